@@ -99,6 +99,7 @@ void RecordPage::setUpFrame(QAbstractButton* save, QAbstractButton* help, QAbstr
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowMinMaxButtonsHint);
     setFixedSize(800, 600);
+    widgets::keepEditsOnOneLine(this);
     connect(save, &QAbstractButton::clicked, this, &RecordPage::btnSave01Click);
     if (help != nullptr) {
         connect(help, &QAbstractButton::clicked, this, &RecordPage::Button3Click);
@@ -140,7 +141,7 @@ QString RecordPage::requiredMessage(const QString& label) const {
 
 void RecordPage::limitToFieldWidth(store::Dataset& row) {
     for (const auto& [edit, field] : m_textEdits) {
-        if (edit->validator() != nullptr) {
+        if (widgets::hasOwnTextRule(edit)) {
             continue;
         }
         const int index = row.fieldIndex(field);

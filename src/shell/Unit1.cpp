@@ -9,6 +9,7 @@
 #include "Database.h"
 #include "DatasetModel.h"
 #include "Dialogs.h"
+#include "GbkLimit.h"
 #include "GlyphButton.h"
 #include "Product.h"
 #include "RecordRows.h"
@@ -49,6 +50,7 @@ QString text(const store::Field& field) {
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
     ui->setupUi(this);
+    widgets::keepEditsOnOneLine(this);
     FormCreate();
     connectHandlers();
 }
