@@ -552,25 +552,10 @@ TEST_P(Page2DecimalsTest, ShownIsStored) {
     const DecimalsCase& c = GetParam();
     openPage();
     QLineEdit* edit = p->*c.edit;
-    edit->clear();
-    QTest::keyClicks(edit, QString::fromUtf8(c.typed));
-    EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
-    EXPECT_TRUE(m_boxes.boxes.empty());
-    edit->selectAll();
-    edit->insert(QString::fromUtf8(c.pasted));
-    EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
-    EXPECT_EQ(boxTexts(), QStringList{QString::fromUtf8(c.refusal)});
-
-    m_boxes.boxes.clear();
-    ASSERT_TRUE(page->btnSave01Click());
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("存储成功！")});
+    expectKeptNumber(edit, QString::fromUtf8(c.typed), QString::fromUtf8(c.shown),
+                     QString::fromUtf8(c.pasted), QString::fromUtf8(c.refusal));
+    expectSavedAndLeftWithoutQuestion(*page);
     EXPECT_EQ(QString::fromStdString(storedField(c.field)).toDouble(), edit->text().toDouble());
-    m_boxes.boxes.clear();
-    int closes = 0;
-    QObject::connect(page.get(), &QDialog::finished, [&] { ++closes; });
-    page->quit01Click();
-    EXPECT_TRUE(m_boxes.boxes.empty());
-    EXPECT_EQ(closes, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -394,31 +394,15 @@ TEST_P(Page3DecimalsTest, ShownIsStored) {
     const BadAmountCase& c = GetParam();
     openPage();
     QLineEdit* edit = p->*c.edit;
-    edit->clear();
-    QTest::keyClicks(edit, QStringLiteral("1.235"));
-    EXPECT_EQ(edit->text(), QStringLiteral("1.23"));
-    EXPECT_TRUE(m_boxes.boxes.empty());
-    edit->selectAll();
-    edit->insert(QStringLiteral("0.004"));
-    EXPECT_EQ(edit->text(), QStringLiteral("1.23"));
-    EXPECT_EQ(boxTexts(),
-              QStringList{QString::fromUtf8(c.prefix) +
-                          QStringLiteral("0.004 的小数多于2位，本项只保存2位小数，未能填入！")});
-
-    m_boxes.boxes.clear();
-    ASSERT_TRUE(page->btnSave01Click());
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("存储成功！")});
+    expectKeptNumber(edit, QStringLiteral("1.235"), QStringLiteral("1.23"), QStringLiteral("0.004"),
+                     QString::fromUtf8(c.prefix) +
+                         QStringLiteral("0.004 的小数多于2位，本项只保存2位小数，未能填入！"));
+    expectSavedAndLeftWithoutQuestion(*page);
     for (const auto& [shown, field] : {std::pair{edit, c.field}, std::pair{p->Edt_142, "ITEM_142"},
                                        std::pair{p->Edt_149, "ITEM_149"}}) {
         EXPECT_EQ(QString::fromStdString(storedField(field)).toDouble(), shown->text().toDouble())
             << field;
     }
-    m_boxes.boxes.clear();
-    int closes = 0;
-    QObject::connect(page.get(), &QDialog::finished, [&] { ++closes; });
-    page->quit01Click();
-    EXPECT_TRUE(m_boxes.boxes.empty());
-    EXPECT_EQ(closes, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
