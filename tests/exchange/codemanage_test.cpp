@@ -57,14 +57,12 @@ class CodeManageTest : public testsupport::MainWindowTest {
 protected:
     void SetUp() override {
         start({});
-        m_window = std::make_unique<TFcodeManage>(*DM, m_form.get());
-        FcodeManage = m_window.get();
+        m_window = FcodeManage;
         m_archiver.contents = folder() / "contents";
         fs::create_directories(m_archiver.contents);
     }
     void TearDown() override {
-        FcodeManage = nullptr;
-        m_window.reset();
+        m_window = nullptr;
         MainWindowTest::TearDown();
     }
 
@@ -83,7 +81,7 @@ protected:
     QTemporaryDir m_dir;
     widgets::ScriptedDialogs m_boxes;
     testsupport::FakeArchiver m_archiver;
-    std::unique_ptr<TFcodeManage> m_window;
+    TFcodeManage* m_window = nullptr;
 };
 
 class CodeManageTargets : public CodeManageTest, public ::testing::WithParamInterface<Target> {};
@@ -177,7 +175,7 @@ TEST_F(CodeManageTest, PackageFailuresAreTold) {
 TEST_F(CodeManageTest, MainWindowButtonShowsTheWindow) {
     m_form->BitBtn3Click();
     ASSERT_EQ(m_boxes.shown.size(), 1u);
-    EXPECT_EQ(m_boxes.shown.front(), m_window.get());
+    EXPECT_EQ(m_boxes.shown.front(), m_window);
     EXPECT_EQ(m_window->windowTitle(), QStringLiteral("代码管理"));
     m_window->Button3Click();
     EXPECT_FALSE(m_window->isVisible());

@@ -93,13 +93,13 @@ QString refusal(store::Dataset& staged) {
 
 // The key a staged record is stored under: above the highest key of its year, or its own key
 // when this installation has no record of that year.
-QString newRecordKey(store::Database& db, const QString& stagedKey) {
+QString newRecordKey(TDM& dm, const QString& stagedKey) {
     const QString year = stagedKey.left(4);
-    const store::ResultSet same =
-        db.run("select count(*) from hvel where item_4 like '" + year.toStdString() + "%'", {},
-               store::Database::Access::ReadOnly);
+    const store::ResultSet same = dm.database().run(
+        "select count(*) from hvel where item_4 like '" + year.toStdString() + "%'", {},
+        store::Database::Access::ReadOnly);
     const bool yearKnown = !same.rows.empty() && same.rows[0][0].asNumber() > 0;
-    return yearKnown ? recordrows::nextRecordKey(year) : stagedKey;
+    return yearKnown ? recordrows::nextRecordKey(dm, year) : stagedKey;
 }
 
 }  // namespace
@@ -158,7 +158,7 @@ QString ImportMerge::CommitImportedRecord() {
     }
     try {
         store::Database::Transaction unit(staged.database());
-        const QString key = newRecordKey(m_dm.database(), oldKey);
+        const QString key = newRecordKey(m_dm, oldKey);
         store::Query& rows = m_dm.tempquery;
         for (const ChildCopy& child : childCopies(m_dm)) {
             RunQuerySql(rows, QStringLiteral("select * from ") + QLatin1String(child.staged) +
@@ -166,7 +166,7 @@ QString ImportMerge::CommitImportedRecord() {
             for (int i = 0; i < rows.recordCount(); ++i) {
                 copyRow(rows, i, *child.live, key);
                 if (child.persons) {
-                    recordrows::enterKnownPerson(rows, i);
+                    recordrows::enterKnownPerson(m_dm, rows, i);
                 }
             }
         }

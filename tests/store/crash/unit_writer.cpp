@@ -32,13 +32,12 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "FileIo.h"
-#include "Finto8Unit.h"
+#include "ProgramWindows.h"
 #include "Unit1.h"
 #include "UnitDM.h"
 #include "UnitNew.h"
 #include "UnitPage1.h"
 #include "Unitpage8.h"
-#include "Unittree.h"
 #include "ui_CgwcrManage.h"
 #include "ui_Unit1.h"
 #include "ui_UnitNew.h"
@@ -103,8 +102,8 @@ int main(int argc, char** argv) {
     widgets::ScriptedDialogs dialogs;  // every question is answered with its default
     widgets::FixedClock clock(QDate(2026, 12, 10));
 
-    TDM dm(program);
-    DM = &dm;
+    ProgramWindows windows(program);
+    TDM& dm = windows.dataModule();
     if (operation == "startup_pack") {
         start();
         dm.DataModuleCreate();
@@ -113,20 +112,11 @@ int main(int argc, char** argv) {
     if (const auto errors = dm.DataModuleCreate(); !errors.empty()) {
         fail(errors.front());
     }
-    TMainForm main;
-    MainForm = &main;
-    TFormTree tree(&main);
-    FormTree = &tree;
-    TFormNew formNew(&main);
-    FormNew = &formNew;
-    TFinto8 into8(&main);
-    Finto8 = &into8;
-    TFpage8 page8(main, &main);
-    Fpage8 = &page8;
-    TFormWcr wcr(&main);
-    FormWcr = &wcr;
-    TFpage1 page1(main, tree, &main);
-    Fpage1 = &page1;
+    TMainForm& main = windows.createWindows();
+    TFormNew& formNew = *FormNew;
+    TFpage8& page8 = *Fpage8;
+    TFormWcr& wcr = *FormWcr;
+    TFpage1& page1 = *Fpage1;
     main.show();
     Ui::TMainForm* ui = main.form();
     // Choosing the year lists its records and numbers them in list order (renumber does that).
