@@ -418,8 +418,7 @@ TEST_F(ExchangeTextTest, RecordsThatCannotBeStoredEndTheReading) {
 // input.table (a table in its text form) is written to exactly the bytes of expected.txt, and
 // expected.txt read back into the same fields gives readback.table (input.table when absent).
 
-const fs::path kGoldenRoot =
-    fs::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "exchange";
+const fs::path kGoldenRoot = EXCHANGE_GOLDEN_DIR;
 
 std::vector<std::string> goldenCases() {
     std::vector<std::string> cases;
