@@ -234,7 +234,8 @@ bool PackageExport::exportInto(const fs::path& folder, ExportQuestions& question
         replaced.emplace(*oldPackage);
     }
     Archiver::instance().pack(folder, PackageName, files);
-    // The package stands: the marks follow, and the old package goes.
+    // The package stands, on the disk: the marks follow, and the old package goes.
+    makeDurable(folder / PackageName);
     markExported(records);
     if (replaced) {
         replaced->drop();
