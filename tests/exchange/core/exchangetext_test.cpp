@@ -414,6 +414,87 @@ TEST_F(ExchangeTextTest, RecordsThatCannotBeStoredEndTheReading) {
     }
 }
 
+// ---- long lines ---------------------------------------------------------------------------
+
+// The widest record the writer can make of a table (every text at its width, the quoted ones
+// made of quotes, which quoting doubles) reads back; a line one byte longer than that bound is
+// refused, naming the file and the line, and so is a record whose quote never closes over lines
+// that together exceed it.
+TEST_F(ExchangeTextTest, LinesLongerThanTheWidestRecordAreRefused) {
+    const std::string fields = "K C(4)\tA C(6)\tN N(5,0)\tB C(3)\n";
+    makeTable("widest", fields + "kkkk\t\"\"\"\"\"\"\t12345\t\"\"\"\n");
+    makeTable("read", fields);
+    store::Table& source = open("widest");
+    const uint64_t longest = LongestRecordBytes(
+        {source.fieldDef(0), source.fieldDef(1), source.fieldDef(2), source.fieldDef(3)});
+    EXPECT_EQ(longest, 2u * 4 + 2 + 2 * 6 + 2 + 2 * 20 + 2 + 2 * 3 + 2 + 3);
+    WriteExchangeFile(source, file("widest.txt").string());
+    store::Table& target = open("read");
+    ReadExchangeFile(file("widest.txt").string(), target, m_host);
+    EXPECT_EQ(rowsOf(target), rowsOf(source));
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    };
+    const std::string tooLong(longest + 1, 'x');
+    const std::string half(longest / 2, 'x');
+    const std::string bytes = std::to_string(longest) + "字节";
+    const Case cases[] = {
+        {"Line", "k\tv\t1\tw\r\n" + tooLong + "\r\n",
+         "“in.txt”第2行长于这个文件的记录最长可有的" + bytes + "，文件已损坏。"},
+        {"UnclosedQuote", "k\t\"" + half + "\r\n" + half + "\r\n" + half + "\r\n",
+         "“in.txt”第1行起的一条记录长于这个文件的记录最长可有的" + bytes +
+             "（其中的引号没有配对），文件已损坏。"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = "long" + std::to_string(n++);
+        makeTable(table, fields);
+        writeBytes(file("in.txt"), c.bytes);
+        store::Table& read = open(table);
+        try {
+            ReadExchangeFile(file("in.txt").string(), read, m_host);
+            ADD_FAILURE() << "read";
+        } catch (const ExchangeFormatError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+// A line of a megabyte (one memo without line breaks) lets the windows repaint while it is
+// read, as many lines would.
+TEST_F(ExchangeTextTest, WindowsRepaintWithinALongLine) {
+    makeTable("memo", "K C(10)\tNOTE M\n");
+    const std::string text(1 << 20, 'x');
+    const Rows rows = readInto("memo", "k\t" + text + "\r\n");
+    EXPECT_EQ(rows, (Rows{{"k", text}}));
+    EXPECT_GE(m_host.pauses, 16);
+}
+
+// Each further row of a record with surplus columns holds the rest of the record in its last
+// field: a record of thousands of them would store far more than any file holds, and is refused
+// once its rows' last fields together exceed the widest record.
+TEST_F(ExchangeTextTest, ARecordOfThousandsOfSurplusColumnsIsRefused) {
+    makeTable("runon", "K C(10)\tA C(10)\tB C(10)\tNOTE M\n");
+    std::string line = "k";
+    while (line.size() < (1u << 20) / 8) {
+        line += "\tsurplus";
+    }
+    writeBytes(file("in.txt"), line + "\r\n");
+    store::Table& target = open("runon");
+    // As the import reads: one unit of writes, which the failure rolls back.
+    store::Database::Transaction unit(*m_db);
+    try {
+        ReadExchangeFile(file("in.txt").string(), target, m_host);
+        ADD_FAILURE() << "read";
+    } catch (const ExchangeFormatError& e) {
+        EXPECT_EQ(std::string(e.what()), "“in.txt”第1行起的记录多出的列太多，文件已损坏。");
+    }
+}
+
 // ---- golden folders: tests/data/exchange/<case>/ --------------------------------------
 // input.table (a table in its text form) is written to exactly the bytes of expected.txt, and
 // expected.txt read back into the same fields gives readback.table (input.table when absent).
