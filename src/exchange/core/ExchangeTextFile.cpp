@@ -488,7 +488,9 @@ void RecordParser::parse(std::string_view record, int line) {
             size_t stop = takeColumn(record, pos);
             std::string_view piece = record.substr(start, stop - start);
             const size_t leading = piece.find_first_not_of(kQuote);
-            std::string value;
+            // A plain column is stored from the record as it is; the others are rewritten.
+            std::string rewritten;
+            std::string_view value = piece;
             if ((leading == kNone ? piece.size() : leading) % 2 == 1) {
                 // A quoted value runs on over TABs until its quotes pair up (or data ends).
                 int quotes = CountQuotes(piece);
@@ -499,17 +501,16 @@ void RecordParser::parse(std::string_view record, int line) {
                 }
                 piece = record.substr(start, stop - start);
                 // A value left open by the end of the record keeps its last character.
-                value = quotes % 2 == 0 ? unquote(piece) : UndoubleQuotes(piece.substr(1));
-            } else {
-                value.assign(piece);
-                if (m_repairDate && c == 5 &&
-                    !store::Date::parse(store::text::trimBlanks(piece)).has_value()) {
-                    const QDate today = m_host.today();
-                    value = store::Date{today.year(), today.month(), today.day()}.toIso();
-                }
-                if (!value.empty() && value.front() == kQuote) {
-                    value = unquote(value);
-                }
+                rewritten = quotes % 2 == 0 ? unquote(piece) : UndoubleQuotes(piece.substr(1));
+                value = rewritten;
+            } else if (m_repairDate && c == 5 &&
+                       !store::Date::parse(store::text::trimBlanks(piece)).has_value()) {
+                const QDate today = m_host.today();
+                rewritten = store::Date{today.year(), today.month(), today.day()}.toIso();
+                value = rewritten;
+            } else if (!piece.empty() && piece.front() == kQuote) {
+                rewritten = unquote(piece);
+                value = rewritten;
             }
             storeText(c, value);
         }
