@@ -65,6 +65,18 @@ protected:
         return rowsOf(target);
     }
 
+    // Reads bytes as the file "in.txt" into target, which must fail: the failure's message.
+    std::string refusal(store::Table& target, std::string_view bytes) {
+        writeBytes(file("in.txt"), bytes);
+        try {
+            ReadExchangeFile(file("in.txt").string(), target, m_host);
+        } catch (const ExchangeFormatError& e) {
+            return e.what();
+        }
+        ADD_FAILURE() << "read";
+        return {};
+    }
+
     testsupport::TableFolder m_folder;
     testsupport::FixedHost m_host{QDate(2024, 3, 9)};
     ExchangeReadCounts m_counts;
@@ -401,14 +413,9 @@ TEST_F(ExchangeTextTest, RecordsThatCannotBeStoredEndTheReading) {
         SCOPED_TRACE(c.name);
         const std::string table = "n" + std::to_string(n++);
         makeTable(table, c.fields);
-        writeBytes(file("in.txt"), c.bytes);
         store::Table& target = open(table);
-        try {
-            ReadExchangeFile(file("in.txt").string(), target, m_host);
-            ADD_FAILURE() << "read";
-        } catch (const ExchangeFormatError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
-        }
+        const std::string message = refusal(target, c.bytes);
+        EXPECT_NE(message.find(c.where), std::string::npos) << message;
         EXPECT_EQ(target.state(), store::Dataset::State::Browse);
         EXPECT_EQ(rowsOf(target).size(), 1u);
     }
@@ -453,14 +460,7 @@ TEST_F(ExchangeTextTest, LinesLongerThanTheWidestRecordAreRefused) {
         SCOPED_TRACE(c.name);
         const std::string table = "long" + std::to_string(n++);
         makeTable(table, fields);
-        writeBytes(file("in.txt"), c.bytes);
-        store::Table& read = open(table);
-        try {
-            ReadExchangeFile(file("in.txt").string(), read, m_host);
-            ADD_FAILURE() << "read";
-        } catch (const ExchangeFormatError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_EQ(refusal(open(table), c.bytes), c.message);
     }
 }
 
@@ -483,16 +483,10 @@ TEST_F(ExchangeTextTest, ARecordOfThousandsOfSurplusColumnsIsRefused) {
     while (line.size() < (1u << 20) / 8) {
         line += "\tsurplus";
     }
-    writeBytes(file("in.txt"), line + "\r\n");
     store::Table& target = open("runon");
     // As the import reads: one unit of writes, which the failure rolls back.
     store::Database::Transaction unit(*m_db);
-    try {
-        ReadExchangeFile(file("in.txt").string(), target, m_host);
-        ADD_FAILURE() << "read";
-    } catch (const ExchangeFormatError& e) {
-        EXPECT_EQ(std::string(e.what()), "“in.txt”第1行起的记录多出的列太多，文件已损坏。");
-    }
+    EXPECT_EQ(refusal(target, line + "\r\n"), "“in.txt”第1行起的记录多出的列太多，文件已损坏。");
 }
 
 // ---- golden folders: tests/data/exchange/<case>/ --------------------------------------
