@@ -250,8 +250,8 @@ private:
 
 std::string tooLongText(const std::string& fileName, int line, uint64_t longest, bool record) {
     return "“" + fileName + "”第" + std::to_string(line) + (record ? "行起的一条记录" : "行") +
-           "长于这个文件的记录最长可有的" + std::to_string(longest) +
-           (record ? "字节（其中的引号没有配对）" : "字节") + "，文件已损坏。";
+           "长于表中一条记录最长可有的" + std::to_string(longest) +
+           (record ? "字节（其中的引号没有配对）。" : "字节。");
 }
 
 // The physical lines of a file, each without its LF and a CR before it, read a piece at a

@@ -450,10 +450,10 @@ TEST_F(ExchangeTextTest, LinesLongerThanTheWidestRecordAreRefused) {
     const std::string bytes = std::to_string(longest) + "字节";
     const Case cases[] = {
         {"Line", "k\tv\t1\tw\r\n" + tooLong + "\r\n",
-         "“in.txt”第2行长于这个文件的记录最长可有的" + bytes + "，文件已损坏。"},
+         "“in.txt”第2行长于表中一条记录最长可有的" + bytes + "。"},
         {"UnclosedQuote", "k\t\"" + half + "\r\n" + half + "\r\n" + half + "\r\n",
-         "“in.txt”第1行起的一条记录长于这个文件的记录最长可有的" + bytes +
-             "（其中的引号没有配对），文件已损坏。"},
+         "“in.txt”第1行起的一条记录长于表中一条记录最长可有的" + bytes +
+             "（其中的引号没有配对）。"},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -162,7 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedFileCase{"TooWideForItsField", "CGWCR.TXT",
                         "2023000001\tA01TOOLONG\t1\tx\t\t\t\t\t\t\t0\r\n", "“CGWCR.TXT”第1行"},
         DamagedFileCase{"NotGbk", "ZLQK.TXT", "2023000001\tA01\t1\t\xff\xff\t\t\t\r\n",
-                        "“ZLQK.TXT”第1行，字段"}),
+                        "“ZLQK.TXT”第1行，字段"},
+        // Longer than the widest record of the persons' table.
+        DamagedFileCase{"LineLongerThanAnyRecord", "CGWCR.TXT",
+                        std::string(100'000, '\t') + "x\r\n",
+                        "“CGWCR.TXT”第1行长于表中一条记录最长可有的654字节。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Records of fewer or more columns than their table are read by the format's rules and
