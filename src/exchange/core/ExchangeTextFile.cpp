@@ -118,23 +118,22 @@ std::string EscapeFieldQuotes(std::string_view text) {
 }
 
 int CountQuotes(std::string_view text) {
-    int count = 0;
-    for (char c : text) {
-        count += c == kQuote ? 1 : 0;
-    }
-    return count;
+    return static_cast<int>(std::count(text.begin(), text.end(), kQuote));
 }
 
 std::string UndoubleQuotes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] == kQuote && i + 1 < text.size() && text[i + 1] == kQuote) {
-            ++i;
+    for (size_t from = 0;;) {
+        const size_t quote = text.find(kQuote, from);
+        if (quote == kNone) {
+            out.append(text.substr(from));
+            return out;
         }
+        // Up to and with the quote; a quote right after it is its double and goes.
+        out.append(text.substr(from, quote + 1 - from));
+        from = quote + 1 < text.size() && text[quote + 1] == kQuote ? quote + 2 : quote + 1;
     }
-    return out;
 }
 
 std::string QuoteColumn(std::string_view text) {
