@@ -50,9 +50,7 @@ constexpr int kListEdits = 10;
 void showListedCode(TDM& dm, const QString& code, QLineEdit* edit, bool disciplines) {
     edit->clear();
     if (!disciplines || dm.HasDisciplineTable) {
-        widgets::ShowClassCode(disciplines ? static_cast<store::Dataset&>(dm.Txkfl2)
-                                           : static_cast<store::Dataset&>(dm.Tblgxjs),
-                               code, edit);
+        widgets::ShowClassCode(disciplines ? dm.Txkfl2 : dm.Tblgxjs, code, edit);
     }
     if (edit->text().isEmpty() && !code.trimmed().isEmpty()) {
         edit->setText(code.trimmed() + kCodeSeparator);
