@@ -10,6 +10,7 @@
 #include "PackageExport.h"
 
 class QFileSystemModel;
+class TDM;
 
 namespace Ui {
 class TFormout;
@@ -22,7 +23,8 @@ class TFormout : public QDialog, private exchange::ExportQuestions {
     Q_OBJECT
 
 public:
-    explicit TFormout(widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
+    // Exports from dm; mainWindow's list follows.
+    TFormout(TDM& dm, widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
     ~TFormout() override;
 
     Ui::TFormout* form() const { return ui.get(); }
@@ -72,6 +74,7 @@ private:
     QFileSystemModel* m_folders = nullptr;
     // The folder the folder list is on; the next showing starts there.
     QString m_folder;
+    TDM& m_dm;
     exchange::PackageExport m_export;
     widgets::MainWindowOperations& m_mainWindow;
     std::unique_ptr<Ui::TFormout> ui;

@@ -183,7 +183,7 @@ TEST_F(MergeDialogTest, TheDuplicateListStaysOpenUntilOneRowIsLeft) {
           record("2024000002", "1", {{"ITEM_3", "同名"}}),
           record("2024000003", "1", {{"ITEM_3", "同名"}})},
          {stagedPerson("2024000001", "张三", "单位", ".")});
-    TFormDuoyu list(m_form);
+    TFormDuoyu list(*DM, m_form);
     RunQuerySql(DM->Query2, QStringLiteral("select * from hvel where item_3='同名'"));
     list.setResult(-1);
 

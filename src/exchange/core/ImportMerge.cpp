@@ -9,6 +9,7 @@
 #include "ExchangeHost.h"
 #include "PackageImport.h"
 #include "RecordRows.h"
+#include "RowsUnit.h"
 #include "SqlText.h"
 #include "UnitDM.h"
 
@@ -56,12 +57,15 @@ void copyRow(store::Dataset& rows, int row, store::Table& live, const QString& k
 }
 
 // The datasets a merge writes read their files again after a unit of writes was rolled back.
-void rereadMergedTables(TDM& dm) {
+// A unit of writes of the merge: the staged record into the live tables and the known persons.
+RowsUnit mergeUnit(TDM& dm) {
+    RowsUnit unit(dm.database());
     for (store::Dataset* rows : std::initializer_list<store::Dataset*>{
              &dm.T_temp_in, &dm.T_temp_out, &dm.tblzlqk, &dm.TblCgwcr, &dm.Tbljdwyhmd,
              &dm.TblCgwcdw, &dm.TblwcrNew}) {
-        rereadRows(*rows);
+        unit.touching(*rows);
     }
+    return unit;
 }
 
 bool isDigits(const QString& text) {
@@ -156,8 +160,7 @@ QString ImportMerge::CommitImportedRecord() {
     if (const QString refused = refusal(staged); !refused.isEmpty()) {
         throw std::runtime_error(refused.toStdString());
     }
-    try {
-        store::Database::Transaction unit(staged.database());
+    return mergeUnit(m_dm).run([&] {
         const QString key = newRecordKey(m_dm, oldKey);
         store::Query& rows = m_dm.tempquery;
         for (const ChildCopy& child : childCopies(m_dm)) {
@@ -176,18 +179,13 @@ QString ImportMerge::CommitImportedRecord() {
         m_staging.DeleteTempChildren();
         staged.setRecNo(row + 1);
         staged.deleteRecord();
-        unit.commit();
         return key;
-    } catch (...) {
-        rereadMergedTables(m_dm);
-        throw;
-    }
+    });
 }
 
 bool ImportMerge::mergeCurrent(bool overwrite) {
     store::Table& staged = m_dm.T_temp_in;
-    try {
-        store::Database::Transaction unit(staged.database());
+    return mergeUnit(m_dm).run([&] {
         bool replaced = false;
         if (overwrite) {
             store::Query& same = m_dm.tempquery;
@@ -205,12 +203,8 @@ bool ImportMerge::mergeCurrent(bool overwrite) {
             }
         }
         CommitImportedRecord();
-        unit.commit();
         return replaced;
-    } catch (...) {
-        rereadMergedTables(m_dm);
-        throw;
-    }
+    });
 }
 
 MergeOutcome ImportMerge::storeAll(bool overwrite, MergeProgress& progress, ExchangeHost& host) {
