@@ -52,13 +52,15 @@ Window& madeLater(Window& window) {
 }  // namespace
 
 // Every window, in start-up order (members are made in the order they are declared and go in
-// the reverse order); the main window is the parent of all the others.
+// the reverse order), each member named as the window is published (::MainForm is the global,
+// MainForm the member); the main window is the parent of all the others.
 struct ProgramWindows::Windows {
     explicit Windows(TDM& dm);
     ~Windows();
     Windows(const Windows&) = delete;
     Windows& operator=(const Windows&) = delete;
 
+    // The help windows, which every page with a help button is handed.
     HelpWindows help() { return {madeLater(HelpForm), madeLater(HelpForm_rj)}; }
 
     TMainForm MainForm;

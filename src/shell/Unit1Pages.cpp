@@ -3,7 +3,6 @@
 #include <exception>
 #include <functional>
 
-#include "CodeManage.h"
 #include "Database.h"
 #include "Dataset.h"
 #include "Dialogs.h"
