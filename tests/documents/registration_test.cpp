@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "AppraisalDocuments.h"
-#include "Dialogs.h"
 #include "DocumentCatalog.h"
 #include "DocumentFixture.h"
 #include "ExportMessageBoxes.h"
 #include "MainTextDocuments.h"
 #include "RegistrationDocuments.h"
 #include "ScratchFolder.h"
+#include "ScriptedDialogs.h"
 #include "WordExport.h"
 
 using namespace documents;
@@ -281,7 +281,7 @@ protected:
 
     testsupport::RecordFixture m_data;
     testsupport::ScratchFolder m_out;
-    widgets::ScriptedDialogs m_dialogs;
+    testsupport::ScriptedDialogs m_dialogs;
     print::ExportMessageBoxes m_messageBoxes;
     ExportSeams m_seams;
     QStringList m_opened;

@@ -9,10 +9,10 @@
 #include <functional>
 
 #include "CodeManage.h"
-#include "Dialogs.h"
 #include "FakeArchiver.h"
 #include "MainWindowFixture.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 #include "TableRows.h"
 #include "ui_CodeManage.h"
 
@@ -81,7 +81,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    widgets::ScriptedDialogs m_boxes;
+    testsupport::ScriptedDialogs m_boxes;
     testsupport::FakeArchiver m_archiver;
     std::unique_ptr<TFcodeManage> m_window;
 };
