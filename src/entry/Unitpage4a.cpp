@@ -155,7 +155,8 @@ std::vector<QLineEdit*> codeListEdits(const QWidget& page, const QString& prefix
     return edits;
 }
 
-PageField codeListField(std::vector<QLineEdit*> edits, std::string column, bool disciplines) {
+PageField codeListField(const std::vector<QLineEdit*>& edits, std::string column,
+                        bool disciplines) {
     PageField f(std::move(column));
     f.load = [edits, disciplines](const store::Value& stored) {
         QString rest = valueText(stored);

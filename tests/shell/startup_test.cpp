@@ -17,13 +17,13 @@
 #include "Application.h"
 #include "DataDir.h"
 #include "DbfFile.h"
-#include "Dialogs.h"
 #include "Errors.h"
 #include "ExchangeTables.h"
 #include "FileIo.h"
 #include "Journal.h"
 #include "Product.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 #include "SingleInstance.h"
 #include "Unit1.h"
 #include "UnitDM.h"
@@ -411,7 +411,7 @@ public:
 };
 
 TEST(DefaultErrorHandler, ShowsTheExceptionAndGoesOn) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     Thrower thrower;
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&thrower, &event);

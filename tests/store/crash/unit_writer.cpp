@@ -29,10 +29,10 @@
 
 #include "Application.h"
 #include "CgwcrManage.h"
-#include "Clock.h"
-#include "Dialogs.h"
 #include "FileIo.h"
 #include "Finto8Unit.h"
+#include "FixedClock.h"
+#include "ScriptedDialogs.h"
 #include "Unit1.h"
 #include "UnitDM.h"
 #include "UnitNew.h"
@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
         }
     });
     VelmoraApplication app(argc, argv);
-    widgets::ScriptedDialogs dialogs;  // every question is answered with its default
-    widgets::FixedClock clock(QDate(2026, 12, 10));
+    testsupport::ScriptedDialogs dialogs;  // every question is answered with its default
+    testsupport::FixedClock clock(QDate(2026, 12, 10));
 
     TDM dm(program);
     DM = &dm;
