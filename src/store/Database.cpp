@@ -707,8 +707,11 @@ void Database::touch(const std::shared_ptr<DbfFile>& file) {
 std::vector<std::string> Database::damageReports() const {
     std::vector<std::string> reports;
     for (const auto& [key, handle] : m_impl->handles) {
-        if (!handle.file->damage().empty()) {
-            reports.push_back(handle.file->damage());
+        for (const std::string* report : {&handle.file->damage(), &handle.file->writeRefusal()}) {
+            if (!report->empty() &&
+                std::find(reports.begin(), reports.end(), *report) == reports.end()) {
+                reports.push_back(*report);
+            }
         }
     }
     return reports;

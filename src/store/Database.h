@@ -82,7 +82,8 @@ public:
     // does nothing when no unit is open. SQL statements enrol the files they write themselves.
     void touch(const std::shared_ptr<DbfFile>& file);
 
-    // Why each open table that can only be read is so (DbfFile::damage()).
+    // Why each open table that can only be read is so (DbfFile::damage(), writeRefusal()),
+    // each message once.
     std::vector<std::string> damageReports() const;
     // Where each open table holds text whose bytes are not GBK (DbfFile::undecodableFields()):
     // one message per table, naming its file, the records and the fields.

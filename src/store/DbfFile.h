@@ -89,6 +89,10 @@ public:
     // Why the table can only be read, as the message its writes and pack refuse with; "" for
     // a sound table. Memo pointers are checked before the first write or pack.
     const std::string& damage() const { return m_damage; }
+    // Why a sound table cannot be written, as the message its writes and pack() refuse with:
+    // the table or memo file is read-only (or its folder cannot be written), or a journal that
+    // could not be applied nor set aside lies beside it; "" when it can be written.
+    const std::string& writeRefusal() const { return m_writeRefusal; }
 
     const std::vector<FieldDef>& fields() const { return m_fields; }
     // Index of the field named name without regard to ASCII case, or -1.
@@ -248,6 +252,7 @@ private:
     Identity m_identity;
     Identity m_memoIdentity;
     std::string m_damage;
+    std::string m_writeRefusal;
     bool m_pointersChecked = false;
     std::unique_ptr<RecordIndex> m_index;
 };

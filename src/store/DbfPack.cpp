@@ -273,7 +273,7 @@ void DbfFile::pack() {
     if (!m_path.empty() && !isExclusive()) {
         throw EngineError("数据表 " + m_name + " 须独占打开才能整理：" + m_path);
     }
-    if (!m_damage.empty()) {
+    if (!m_damage.empty() || !m_writeRefusal.empty()) {
         requireWritable();
     }
     const bool known = surveyed();

@@ -212,12 +212,13 @@ TEST_P(UnitCrashTest, LeavesTheTablesAsBeforeOrAfterTheUnit) {
         killed.push_back(data.string());
     };
 
-    // Just before each change to a file; before the last change the journal is still there,
-    // and the store's tool rolls it back too.
+    // Just before each change to a file; before the last but one (the journal's removal; the
+    // last records that the unit ended) the journal is still there, and the store's tool rolls
+    // it back too.
     for (int stop = 1; stop <= whole.changes; ++stop) {
         const fs::path program = fresh("stop" + std::to_string(stop));
         ASSERT_TRUE(runWriter(program, operation, stop).killed) << stop;
-        if (!pack && stop == whole.changes) {
+        if (!pack && stop == whole.changes - 1) {
             ASSERT_TRUE(fs::exists(program / "data" / Journal::kFileName));
             const std::string hvel = (program / "data" / "hvel.DBF").string();
             const std::string command = std::string(DBFTOOL_PATH) + " dump '" + hvel + "'";

@@ -192,7 +192,7 @@ TEST_P(JournalLeftoverTest, IsRolledBackOnlyWhenItCanBeTaken) {
         fs::exists(journalPath()) ? std::optional(readBytes(journalPath())) : std::nullopt;
     const bool rolledBack = leftover.told == nullptr && leftover.writeOuts > 0;
 
-    EXPECT_EQ(Journal::recover(dir.path().string()), rolledBack);
+    EXPECT_EQ(Journal::recover(dir.path().string()).rolledBack, rolledBack);
     if (leftover.told) {
         EXPECT_EQ(readBytes(dir.file("a.dbf")), foundFirst);
         EXPECT_EQ(readBytes(dir.file("b.dbt")), foundSecond);
@@ -205,7 +205,7 @@ TEST_P(JournalLeftoverTest, IsRolledBackOnlyWhenItCanBeTaken) {
     }
     // Told once: the next open has nothing to do.
     const std::vector<std::string> kept = journalFiles(dir.path());
-    EXPECT_FALSE(Journal::recover(dir.path().string()));
+    EXPECT_FALSE(Journal::recover(dir.path().string()).rolledBack);
     EXPECT_EQ(notice(), "");
     EXPECT_EQ(journalFiles(dir.path()), kept);
 }
@@ -272,10 +272,10 @@ TEST_F(JournalTest, AJournalInUseIsLeftAlone) {
     const std::string crashedFirst = readBytes(dir.file("a.dbf"));
     {
         PosixFile writer(journalPath(), LockMode::Exclusive);
-        EXPECT_FALSE(Journal::recover(dir.path().string()));
+        EXPECT_FALSE(Journal::recover(dir.path().string()).rolledBack);
         EXPECT_EQ(readBytes(dir.file("a.dbf")), crashedFirst);
     }
-    EXPECT_TRUE(Journal::recover(dir.path().string()));
+    EXPECT_TRUE(Journal::recover(dir.path().string()).rolledBack);
     EXPECT_EQ(readBytes(dir.file("a.dbf")), kFirst);
 }
 
@@ -427,7 +427,7 @@ TEST_P(JournalCheckTest, AppliesTheJournalOnlyToTheFilesItWasWrittenFor) {
         }
     }
 
-    EXPECT_EQ(Journal::recover(recoverIn.string()), c.told == nullptr);
+    EXPECT_EQ(Journal::recover(recoverIn.string()).rolledBack, c.told == nullptr);
     for (const auto& [name, bytes] : found) {
         EXPECT_EQ(tableBytes(recoverIn, name), c.told ? bytes : tableBytes(before, name)) << name;
     }
@@ -465,12 +465,12 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                   },
                   nullptr},
+        // Files are known by their contents: new files holding what the unit could have left
+        // are rolled back, whatever their inode.
         CheckCase{"copy_made_before_the_unit_restored",
-                  [](JournalCheck& t) { t.restoreFrom(t.before); },
-                  "a.dbf 已不是那次写入的那个文件"},
+                  [](JournalCheck& t) { t.restoreFrom(t.before); }, nullptr},
         CheckCase{"copy_made_after_the_unit_restored",
-                  [](JournalCheck& t) { t.restoreFrom(t.after); },
-                  "a.dbf 已不是那次写入的那个文件"},
+                  [](JournalCheck& t) { t.restoreFrom(t.after); }, nullptr},
         // The folder copied elsewhere with the journal in it, as after a crash.
         CheckCase{"journal_in_another_folder",
                   [](JournalCheck& t) {
@@ -481,7 +481,26 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                       fs::copy_file(t.data / Journal::kFileName, t.recoverIn / Journal::kFileName);
                   },
-                  "它是在别的数据目录中写下的"},
+                  nullptr},
+        CheckCase{"folder_moved",
+                  [](JournalCheck& t) {
+                      t.recoverIn = t.root.path() / "moved";
+                      fs::rename(t.data, t.recoverIn);
+                  },
+                  nullptr},
+        // The unit was rolled back; then the tables came to hold what it wrote again (the same
+        // change made and committed later), and a copy of its journal was put back beside them.
+        CheckCase{"journal_of_an_ended_unit_copied_back",
+                  [](JournalCheck& t) {
+                      const fs::path kept = t.root.path() / "kept.journal";
+                      fs::copy_file(t.data / Journal::kFileName, kept);
+                      ASSERT_TRUE(Journal::recover(t.data.string()).rolledBack);
+                      for (const std::string& name : kTableFiles) {
+                          t.writeInPlace(name, JournalCheck::tableBytes(t.after, name));
+                      }
+                      fs::copy_file(kept, t.data / Journal::kFileName);
+                  },
+                  "那次写入早已结束"},
         CheckCase{"larger_table_written_over_it",
                   [](JournalCheck& t) { t.writeInPlace("a.dbf", t.largerTable()); },
                   "数据表文件 a.dbf 现在有"},
