@@ -640,6 +640,7 @@ Database::Database(std::filesystem::path directory)
 }
 
 Database::~Database() {
+    keepIndexes();
     m_impl->clearCache();
     sqlite3_close(m_db);  // disconnects the virtual tables
 }
@@ -697,6 +698,19 @@ void Database::setKeyFields(std::vector<std::string> names) {
     m_impl->keyFields = std::move(names);
     for (auto& [key, handle] : m_impl->handles) {
         m_impl->indexKeyFields(*handle.file);
+    }
+}
+
+void Database::keepIndexes() {
+    for (auto& [key, handle] : m_impl->handles) {
+        RecordIndex& index = handle.file->index();
+        if (!index.keptCurrent()) {
+            try {
+                index.keep();
+            } catch (const std::exception&) {
+                // Only a reading that the next opening makes again is lost.
+            }
+        }
     }
 }
 

@@ -77,6 +77,11 @@ public:
     // those indexes beside the file for the next opening (RecordIndex).
     void setKeyFields(std::vector<std::string> names);
 
+    // Writes what each open table's index knows beside its file (RecordIndex::keep()) where
+    // the kept file does not hold it yet, so that the next opening takes it without reading
+    // the table again. The destructor does this (the program's close). Never throws.
+    void keepIndexes();
+
     // Enrols file in the open Transaction units before it is written outside SQL (a dataset's
     // post or delete), so that their rollback restores it and its writes wait for the journal;
     // does nothing when no unit is open. SQL statements enrol the files they write themselves.

@@ -212,14 +212,13 @@ TEST_P(UnitCrashTest, LeavesTheTablesAsBeforeOrAfterTheUnit) {
         killed.push_back(data.string());
     };
 
-    // Just before each change to a file; before the last but one (the journal's removal; the
-    // last records that the unit ended) the journal is still there, and the store's tool rolls
-    // it back too.
+    // Just before each change to a file; where the journal is still there, the store's tool
+    // rolls it back too.
+    bool toolRolledBack = false;
     for (int stop = 1; stop <= whole.changes; ++stop) {
         const fs::path program = fresh("stop" + std::to_string(stop));
         ASSERT_TRUE(runWriter(program, operation, stop).killed) << stop;
-        if (!pack && stop == whole.changes - 1) {
-            ASSERT_TRUE(fs::exists(program / "data" / Journal::kFileName));
+        if (!pack && fs::exists(program / "data" / Journal::kFileName)) {
             const std::string hvel = (program / "data" / "hvel.DBF").string();
             const std::string command = std::string(DBFTOOL_PATH) + " dump '" + hvel + "'";
             std::string dumped;
@@ -230,9 +229,11 @@ TEST_P(UnitCrashTest, LeavesTheTablesAsBeforeOrAfterTheUnit) {
             }
             EXPECT_EQ(::pclose(pipe), 0);
             EXPECT_EQ(dumped, before.at("hvel.DBF"));
+            toolRolledBack = true;
         }
         judge(program, "every-change kill before change " + std::to_string(stop));
     }
+    EXPECT_TRUE(pack || toolRolledBack) << "no kill left a journal";
     // At random times within the operation (a kill after its end finds the state after).
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<long long> delay(0, whole.micros * 3 / 2 + 1);

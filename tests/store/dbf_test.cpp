@@ -323,8 +323,9 @@ TEST_F(DbfTest, FindsTheFieldsWhoseBytesAreNotGbk) {
     EXPECT_EQ(table->undecodableFields(), (Places{{2, Name}, {3, Notes}}));
 }
 
-// The pack's reading finds them as well and names them in the packed file; a write leaves
-// them to be read again.
+// The pack's reading finds them as well and names them in the packed file; writes keep them
+// in step: a text stored anew in GBK is no longer named, a memo the record still points to
+// keeps its mark.
 TEST_F(DbfTest, PackFindsTheFieldsWhoseBytesAreNotGbk) {
     {
         auto table = makeTable();
@@ -340,9 +341,10 @@ TEST_F(DbfTest, PackFindsTheFieldsWhoseBytesAreNotGbk) {
     const Places packed{{2, Notes}, {3, Name}};
     EXPECT_EQ(table->index().undecodable(), std::optional<Places>(packed));
     EXPECT_EQ(table->undecodableFields(), packed);
-    table->update(1, {{Key, "22"}});
-    EXPECT_EQ(table->index().undecodable(), std::nullopt);
-    EXPECT_EQ(table->undecodableFields(), packed);
+    table->update(2, {{Key, "22"}});
+    EXPECT_EQ(table->index().undecodable(), std::optional<Places>(packed));
+    table->update(3, {{Name, "好"}});
+    EXPECT_EQ(table->undecodableFields(), (Places{{2, Notes}}));
 }
 
 TEST_F(DbfTest, ReadsLanguageBytesThatMeanGbk) {

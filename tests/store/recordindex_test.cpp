@@ -6,13 +6,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Database.h"
@@ -484,19 +482,17 @@ TEST_F(RecordIndexTest, ReopeningTakesOverOnlyWhatStillHolds) {
 
 // ---- what a reading of every record keeps beside the table file ---------------------------
 
-// The persons table, packed, is packed again by a database that looks records up by item_4
-// once its file has settled (the kept index is written only for files whose last change lies
-// two seconds back); then a change of one kind to the files, and a fresh opening.
+// The persons table, packed, is packed again by a database that looks records up by item_4;
+// then a change of one kind to the files, and a fresh opening.
 struct KeptChange {
     const char* name;
     std::function<void(const std::string& dir)> change;
     bool stillTaken;
 };
 
-// Packs table, once its file has settled, by a database that looks records up by item_4: with
-// nothing to purge, what the pack's reading learnt is kept beside the file.
-void keepIndexOnceSettled(const test::TempDir& dir, const std::string& table) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+// Packs table by a database that looks records up by item_4: with nothing to purge, what the
+// pack's reading learnt is kept beside the file.
+void keepIndex(const test::TempDir& dir, const std::string& table) {
     Database db(dir.path());
     db.setKeyFields({"item_4"});
     Table pack(db, table);
@@ -533,7 +529,7 @@ TEST_P(KeptIndexTest, IsTakenOnlyForTheSameFiles) {
                               "cgwcr.DBF"),
                dir.file("cgwcr.DBF"));
     DbfFile::open(dir.file("cgwcr.DBF"), LockMode::Exclusive)->pack();
-    keepIndexOnceSettled(dir, "cgwcr");
+    keepIndex(dir, "cgwcr");
     ASSERT_TRUE(std::filesystem::exists(dir.file("cgwcr.DBF.idx")));
     GetParam().change(dir.path().string());
 
@@ -610,7 +606,7 @@ TEST(KeptIndexSearches, NameWhatEveryRecordHolds) {
         text += std::string(key) + "\t.\tn" + std::to_string(i) + "\n";
     }
     writeTable(parseTableText(text, "kids.DBF"), dir.file("kids.DBF"));
-    keepIndexOnceSettled(dir, "kids");
+    keepIndex(dir, "kids");
     ASSERT_TRUE(std::filesystem::exists(dir.file("kids.DBF.idx")));
 
     Database db(dir.path());
