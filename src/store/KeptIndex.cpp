@@ -359,6 +359,9 @@ private:
             [](std::string_view value, const std::string& fence) { return value < fence; });
         const uint64_t group = after == fences.begin() ? 0 : after - fences.begin() - 1;
         uint64_t low = group * kKeptGroup;
+        if (low < m_part.keys && bytesOf(entry(low)) != fences[group]) {
+            throw KeptFault{};  // a fence that is not the first value of its group
+        }
         uint64_t high = std::min(m_part.keys, low + kKeptGroup);
         while (low < high) {
             const uint64_t middle = low + (high - low) / 2;
