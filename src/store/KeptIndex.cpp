@@ -19,6 +19,7 @@
 
 namespace store {
 
+using keys::keptChecksum;
 using keys::KeptFault;
 
 namespace {
@@ -34,21 +35,6 @@ constexpr size_t kKeptPage = 4096;
 // written so soon after a change), and how often it looks.
 constexpr auto kSettleWait = std::chrono::milliseconds(40);
 constexpr auto kSettleLook = std::chrono::milliseconds(1);
-
-uint64_t checksumOf(std::string_view bytes) {
-    uint64_t sum = 1469598103934665603ull;
-    size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        sum = (sum ^ word) * 1099511628211ull;
-        sum ^= sum >> 29;
-    }
-    for (; at < bytes.size(); ++at) {
-        sum = (sum ^ static_cast<unsigned char>(bytes[at])) * 1099511628211ull;
-    }
-    return sum;
-}
 
 // Writes and reads plain values, as this machine holds them.
 class KeptWriter {
@@ -210,7 +196,7 @@ private:
             }
             done += static_cast<size_t>(n);
         }
-        if (checksumOf(bytes) != m_sums[index]) {
+        if (keptChecksum(bytes) != m_sums[index]) {
             throw KeptFault{};
         }
         return m_pages.emplace(index, std::move(bytes)).first->second;
@@ -495,9 +481,9 @@ void RecordIndex::keep() {
     }
     head.put<uint64_t>(bodyBytes.size());
     for (size_t at = 0; at < bodyBytes.size(); at += kKeptPage) {
-        head.put(checksumOf(bodyBytes.substr(at, kKeptPage)));
+        head.put(keptChecksum(bodyBytes.substr(at, kKeptPage)));
     }
-    head.put(checksumOf(head.bytes()));
+    head.put(keptChecksum(head.bytes()));
 
     const std::string path = keptPath(*m_file);
     const std::string part = path + ".part";
@@ -610,7 +596,7 @@ bool RecordIndex::takeKept() {
         }
         uint64_t checksum = 0;
         std::memcpy(&checksum, head.data() + headSize - 8, 8);
-        readable = checksumOf(std::string_view(head).substr(0, headSize - 8)) == checksum;
+        readable = keptChecksum(std::string_view(head).substr(0, headSize - 8)) == checksum;
     }
     auto fits = [&](uint64_t offset, uint64_t count, uint64_t size) {
         return offset <= bodySize && count <= (bodySize - offset) / size;

@@ -25,8 +25,8 @@ namespace store {
 namespace {
 
 using test::readBytes;
-using test::Unprivileged;
 using test::TempDir;
+using test::Unprivileged;
 using test::writeBytes;
 
 const std::string kFirst = std::string(3000, 'a') + std::string(3000, 'b');

@@ -19,6 +19,7 @@
 #include "DbfFile.h"
 #include "Errors.h"
 #include "FileIo.h"
+#include "RecordIndexKeys.h"
 #include "StoreTestSupport.h"
 #include "TableText.h"
 
@@ -29,6 +30,31 @@ namespace {
 using Strings = std::vector<std::string>;
 
 constexpr const char* kRecordRows = "item_4='2004000001' and item_dqdm='.'";
+
+// The names (ITEM_180) of the rows of table file whose item_4 is key, by a reading of every
+// record.
+Strings everyRecordOf(const test::TempDir& dir, const std::string& file, const std::string& key) {
+    Strings out;
+    auto table = DbfFile::open(dir.file(file));
+    for (uint32_t recno = 1; recno <= table->recordCount(); ++recno) {
+        if (!table->isDeleted(recno) && table->value(recno, "ITEM_4").asText() == key) {
+            out.push_back(table->value(recno, "ITEM_180").asText());
+        }
+    }
+    return out;
+}
+
+// The names (ITEM_180) of the rows of table that filter lets through.
+Strings filteredNames(Database& db, const std::string& table, const std::string& filter) {
+    Table rows(db, table);
+    rows.setFilter(filter);
+    rows.open();
+    Strings names;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        names.push_back(rows.field("ITEM_180").asText());
+    }
+    return names;
+}
 
 // Runs body on the persons table, opened unfiltered, positioned on the row named name.
 void onRow(Database& db, const std::string& name, const std::function<void(Table&)>& body) {
@@ -319,17 +345,7 @@ TEST_P(RecordIndexRandomWrites, FiltersAlwaysNameWhatTheFileHolds) {
             t.post();
         }
     }
-    // The names of the rows holding k, read from every record.
-    auto everyRecord = [&](const std::string& k) {
-        Strings out;
-        auto file = DbfFile::open(dir.file("kids.DBF"));
-        for (uint32_t recno = 1; recno <= file->recordCount(); ++recno) {
-            if (!file->isDeleted(recno) && file->value(recno, "ITEM_4").asText() == k) {
-                out.push_back(file->value(recno, "ITEM_180").asText());
-            }
-        }
-        return out;
-    };
+    auto everyRecord = [&](const std::string& k) { return everyRecordOf(dir, "kids.DBF", k); };
     Table rows(db, "kids");
     for (int step = 0; step < 300; ++step) {
         rows.close();
@@ -365,14 +381,8 @@ TEST_P(RecordIndexRandomWrites, FiltersAlwaysNameWhatTheFileHolds) {
                 }
         }
         const std::string k = key();
-        Table filteredRows(db, "kids");
-        filteredRows.setFilter("item_4='" + k + "' and item_dqdm='.'");
-        filteredRows.open();
-        Strings names;
-        for (filteredRows.first(); !filteredRows.eof(); filteredRows.next()) {
-            names.push_back(filteredRows.field("ITEM_180").asText());
-        }
-        ASSERT_EQ(names, everyRecord(k)) << "step " << step << ", key " << k;
+        ASSERT_EQ(filteredNames(db, "kids", "item_4='" + k + "' and item_dqdm='.'"), everyRecord(k))
+            << "step " << step << ", key " << k;
     }
 }
 
@@ -624,16 +634,7 @@ TEST(KeptIndexSearches, NameWhatEveryRecordHolds) {
         }
         return out;
     };
-    auto filtered = [&](const std::string& filter) {
-        Table rows(db, "kids");
-        rows.setFilter(filter);
-        rows.open();
-        Strings out;
-        for (rows.first(); !rows.eof(); rows.next()) {
-            out.push_back(rows.field("ITEM_180").asText());
-        }
-        return out;
-    };
+    auto filtered = [&](const std::string& filter) { return filteredNames(db, "kids", filter); };
     auto searchesHold = [&](const std::string& when) {
         for (const std::string key :
              {"2004000000", "2004000150", "2004000299", "2004000300", "2004999999", "2004000777"}) {
@@ -709,18 +710,6 @@ TEST_F(RecordIndexTest, PackIndexesTheKeyFields) {
 
 // ---- kept indexes that must not be trusted, and kept indexes kept current ---------------
 
-// The names of the persons table's rows whose item_4 is key, by a reading of every record.
-Strings everyRecordOf(const test::TempDir& dir, const std::string& key) {
-    Strings out;
-    auto file = DbfFile::open(dir.file("cgwcr.DBF"));
-    for (uint32_t recno = 1; recno <= file->recordCount(); ++recno) {
-        if (!file->isDeleted(recno) && file->value(recno, "ITEM_4").asText() == key) {
-            out.push_back(file->value(recno, "ITEM_180").asText());
-        }
-    }
-    return out;
-}
-
 // A fresh database that looks records up by item_4 names, for each key, what a reading of
 // every record names: by a filtered table and a select (unless searches is false), and in an
 // ordered select.
@@ -729,19 +718,13 @@ void expectLookupsHold(const test::TempDir& dir, const std::string& when, bool s
     db.setKeyFields({"item_4"});
     Strings ordered;
     for (const std::string key : {"2004000001", "2004000002", "2004000003", "2004000009"}) {
-        const Strings expected = everyRecordOf(dir, key);
+        const Strings expected = everyRecordOf(dir, "cgwcr.DBF", key);
         ordered.insert(ordered.end(), expected.begin(), expected.end());
         if (!searches) {
             continue;
         }
-        Table rows(db, "cgwcr");
-        rows.setFilter("item_4='" + key + "'");
-        rows.open();
-        Strings names;
-        for (rows.first(); !rows.eof(); rows.next()) {
-            names.push_back(rows.field("ITEM_180").asText());
-        }
-        EXPECT_EQ(names, expected) << key << " " << when;
+        EXPECT_EQ(filteredNames(db, "cgwcr", "item_4='" + key + "'"), expected)
+            << key << " " << when;
         const auto counted = db.run("select count(*) from cgwcr where item_4 = :k", {{"k", key}});
         EXPECT_EQ(counted.rows.at(0).at(0).asNumber(), static_cast<double>(expected.size()))
             << key << " " << when;
@@ -772,22 +755,6 @@ protected:
     test::TempDir dir;
 };
 
-// The sum the kept file's head holds of each page of its body and of itself.
-uint64_t keptChecksum(std::string_view bytes) {
-    uint64_t sum = 1469598103934665603ull;
-    size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        sum = (sum ^ word) * 1099511628211ull;
-        sum ^= sum >> 29;
-    }
-    for (; at < bytes.size(); ++at) {
-        sum = (sum ^ static_cast<unsigned char>(bytes[at])) * 1099511628211ull;
-    }
-    return sum;
-}
-
 // Gives a kept file of one page of body the checksums of what it holds now: the head ends with
 // the body's size, the page's sum and its own sum.
 void reseal(std::string& bytes) {
@@ -796,9 +763,9 @@ void reseal(std::string& bytes) {
         uint64_t size = 0;
         std::memcpy(&size, bytes.data() + head - 24, 8);
         if (size == body) {
-            const uint64_t page = keptChecksum(std::string_view(bytes).substr(head));
+            const uint64_t page = keys::keptChecksum(std::string_view(bytes).substr(head));
             std::memcpy(bytes.data() + head - 16, &page, 8);
-            const uint64_t own = keptChecksum(std::string_view(bytes).substr(0, head - 8));
+            const uint64_t own = keys::keptChecksum(std::string_view(bytes).substr(0, head - 8));
             std::memcpy(bytes.data() + head - 8, &own, 8);
             return;
         }
