@@ -495,8 +495,8 @@ TEST_F(RecordIndexTest, ReopeningTakesOverOnlyWhatStillHolds) {
 
 // ---- what a reading of every record keeps beside the table file ---------------------------
 
-// The persons table, packed, is packed again by a database that looks records up by item_4;
-// then a change of one kind to the files, and a fresh opening.
+// The persons table packed by a database that looks records up by item_4; then a change of
+// one kind to the files, and a fresh opening.
 struct KeptChange {
     const char* name;
     std::function<void(const std::string& dir)> change;
@@ -515,7 +515,26 @@ void keepIndex(const test::TempDir& dir, const std::string& table) {
     pack.close();
 }
 
-class KeptIndexTest : public ::testing::TestWithParam<KeptChange> {};
+// The persons of two records, indexed and kept beside the table: the records of 2004000001 are
+// 1 and 3, of 2004000002 record 2.
+class KeptFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeTable(parseTableText("ITEM_4 C(10)\tITEM_DQDM C(3)\tITEM_180 C(20)\n"
+                                  "2004000001\t.\t张三\n"
+                                  "2004000002\t.\t王五\n"
+                                  "2004000001\t.\t李四\n",
+                                  "cgwcr.DBF"),
+                   dir.file("cgwcr.DBF"));
+        keepIndex(dir, "cgwcr");
+        ASSERT_TRUE(std::filesystem::exists(kept()));
+    }
+    std::string kept() const { return dir.file("cgwcr.DBF.idx"); }
+
+    test::TempDir dir;
+};
+
+class KeptIndexTest : public KeptFileTest, public ::testing::WithParamInterface<KeptChange> {};
 
 // Rewrites the first key in place, same size, and puts the time of modification back.
 void rewriteKeyInPlace(const std::string& dir) {
@@ -534,16 +553,6 @@ void rewriteKeyInPlace(const std::string& dir) {
 }
 
 TEST_P(KeptIndexTest, IsTakenOnlyForTheSameFiles) {
-    test::TempDir dir;
-    writeTable(parseTableText("ITEM_4 C(10)\tITEM_DQDM C(3)\tITEM_180 C(20)\n"
-                              "2004000001\t.\t张三\n"
-                              "2004000002\t.\t王五\n"
-                              "2004000001\t.\t李四\n",
-                              "cgwcr.DBF"),
-               dir.file("cgwcr.DBF"));
-    DbfFile::open(dir.file("cgwcr.DBF"), LockMode::Exclusive)->pack();
-    keepIndex(dir, "cgwcr");
-    ASSERT_TRUE(std::filesystem::exists(dir.file("cgwcr.DBF.idx")));
     GetParam().change(dir.path().string());
 
     auto file = DbfFile::open(dir.file("cgwcr.DBF"));
@@ -735,25 +744,6 @@ void expectLookupsHold(const test::TempDir& dir, const std::string& when, bool s
     }
     EXPECT_EQ(selected, ordered) << when;
 }
-
-// The persons of two records, indexed and kept beside the table: the records of 2004000001 are
-// 1 and 3, of 2004000002 record 2.
-class KeptFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        writeTable(parseTableText("ITEM_4 C(10)\tITEM_DQDM C(3)\tITEM_180 C(20)\n"
-                                  "2004000001\t.\t张三\n"
-                                  "2004000002\t.\t王五\n"
-                                  "2004000001\t.\t李四\n",
-                                  "cgwcr.DBF"),
-                   dir.file("cgwcr.DBF"));
-        keepIndex(dir, "cgwcr");
-        ASSERT_TRUE(std::filesystem::exists(kept()));
-    }
-    std::string kept() const { return dir.file("cgwcr.DBF.idx"); }
-
-    test::TempDir dir;
-};
 
 // Gives a kept file of one page of body the checksums of what it holds now: the head ends with
 // the body's size, the page's sum and its own sum.
