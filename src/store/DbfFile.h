@@ -161,6 +161,11 @@ public:
     // for a moment, or the new pair, never a table with a memo file that is not its own; open()
     // completes a switch that a crash interrupted.
     void pack();
+    // Learns in one reading of every record what pack() needs to decide whether to write (the
+    // deleted records, the key fields, the memos' soundness and layout, the text that is not
+    // GBK), unless that is known; an exclusive open for a pack does this first, so that a
+    // table with nothing to pack is read once. Requires an exclusive open.
+    void surveyForPack();
 
     // Units of writes on disk: while writes are held, they change only the table's image in
     // memory, until the Database writes them out through the directory's journal.

@@ -263,6 +263,17 @@ void DbfFile::writePacked(FileIo& dbf, FileIo* memo, const Survey& survey,
     }
 }
 
+void DbfFile::surveyForPack() {
+    if (!isExclusive() || inTransaction() || !m_damage.empty() || !m_writeRefusal.empty() ||
+        surveyed()) {
+        return;
+    }
+    Survey read(m_index->keyFields(), sliceCount());
+    SurveyProgress progress(sliceCount());
+    survey(read, progress);
+    m_index->keep();
+}
+
 // The new files are written beside the survey, on a thread of their own, from the moment the
 // survey finds a reason to pack; a survey that ends in no pack, or in damage, cancels them.
 void DbfFile::pack() {

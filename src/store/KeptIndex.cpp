@@ -522,6 +522,9 @@ void RecordIndex::keep() {
         return;
     }
     m_onDisk = true;
+    // What was just kept is read from the kept file from now on, a few pages at a time, rather
+    // than held in memory.
+    takeKept();
 }
 
 bool RecordIndex::takeKept() {
