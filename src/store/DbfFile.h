@@ -164,7 +164,8 @@ public:
     // Learns in one reading of every record what pack() needs to decide whether to write (the
     // deleted records, the key fields, the memos' soundness and layout, the text that is not
     // GBK), unless that is known; an exclusive open for a pack does this first, so that a
-    // table with nothing to pack is read once. Requires an exclusive open.
+    // table with nothing to pack is read once. It stops at the first deleted record, which
+    // the pack's own reading meets again. Does nothing unless the open is exclusive.
     void surveyForPack();
 
     // Units of writes on disk: while writes are held, they change only the table's image in
@@ -208,7 +209,10 @@ private:
     struct Survey;
     class SurveyProgress;
     bool surveyed();
-    void survey(Survey& survey, SurveyProgress& progress);
+    // Reads every record for survey, handing each slice to progress; with untilDeleted it stops
+    // at the first slice with a deleted record and learns nothing. Returns whether it read
+    // every record.
+    bool survey(Survey& survey, SurveyProgress& progress, bool untilDeleted = false);
     std::string pointerFault(std::string_view record, uint32_t recno, uint64_t blocks) const;
     uint32_t recordsPerSlice() const;
     std::optional<uint32_t> memoIVLength(uint64_t start) const;

@@ -268,10 +268,13 @@ void DbfFile::surveyForPack() {
         surveyed()) {
         return;
     }
+    // A deleted record means a pack, whose own reading writes the new files beside it: this one
+    // stops there.
     Survey read(m_index->keyFields(), sliceCount());
     SurveyProgress progress(sliceCount());
-    survey(read, progress);
-    m_index->keep();
+    if (survey(read, progress, true)) {
+        m_index->keep();
+    }
 }
 
 // The new files are written beside the survey, on a thread of their own, from the moment the

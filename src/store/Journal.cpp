@@ -123,6 +123,12 @@ void Journal::save(FileState& state, BufferedFile& file, uint64_t from, uint64_t
 }
 
 void Journal::writeOut(const std::vector<Member>& members) {
+    for (const Member& member : members) {
+        if (const auto* posix = dynamic_cast<const PosixFile*>(&member.file->base());
+            posix && posix->readOnly() && member.file->hasHeldChanges()) {
+            throw EngineError("不能写入文件 " + posix->path() + "：文件是只读的");
+        }
+    }
     if (!m_journal) {
         m_nonce = randomNumber();
         m_batches = 0;
@@ -187,12 +193,6 @@ void Journal::writeOut(const std::vector<Member>& members) {
     }
     if (changed.empty()) {
         return;
-    }
-    for (BufferedFile* file : changed) {
-        if (const auto* posix = dynamic_cast<const PosixFile*>(&file->base());
-            posix && posix->readOnly()) {
-            throw EngineError("不能写入文件 " + posix->path() + "：文件是只读的");
-        }
     }
     writer.put(kEndRecord, 0, writer.count, {});
 

@@ -283,6 +283,27 @@ TEST_F(JournalTest, AJournalInUseIsLeftAlone) {
     EXPECT_EQ(readBytes(dir.file("a.dbf")), kFirst);
 }
 
+// A file that can only be read refuses the write-out before the journal is placed: no byte of
+// any file changes, and no journal is left.
+TEST_F(JournalTest, AFileThatCanOnlyBeReadRefusesTheWriteOut) {
+    fs::permissions(dir.file("b.dbt"), fs::perms(0444));
+    second = std::make_unique<BufferedFile>(
+        std::make_unique<PosixFile>(dir.file("b.dbt"), LockMode::Shared));
+    second->setHolding(true);
+    Journal journal(dir.path().string());
+    change('x');
+    try {
+        journal.writeOut(members());
+        ADD_FAILURE() << "wrote out to a read-only file";
+    } catch (const EngineError& e) {
+        EXPECT_NE(std::string(e.what()).find("b.dbt：文件是只读的"), std::string::npos) << e.what();
+    }
+    journal.rollback(members());
+    EXPECT_EQ(readBytes(dir.file("a.dbf")), kFirst);
+    EXPECT_EQ(readBytes(dir.file("b.dbt")), kSecond);
+    EXPECT_TRUE(journalFiles(dir.path()).empty());
+}
+
 // A file that cannot be written keeps neither the others from being restored nor the journal
 // from the next open, which rolls back once the file can be written.
 TEST_F(JournalTest, ARollbackRestoresEveryFileItCanAndNamesTheOther) {
