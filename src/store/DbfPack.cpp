@@ -392,6 +392,7 @@ void DbfFile::pack() {
     refreshIdentity();
     m_index->packed();
     m_index->learn(read.gathering.afterPack());
+    m_index->keep();
 }
 
 }  // namespace store

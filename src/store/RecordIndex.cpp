@@ -330,7 +330,8 @@ void RecordIndex::learn(const Gathering& gathering) {
     }
 }
 
-// Read on several threads at once; what it learns is kept beside the file.
+// Read on several threads at once; what it learns is kept beside the file (by the pack, for a
+// file opened for one).
 void RecordIndex::scan(const std::vector<int>& fields) {
     std::vector<int> all = fields;
     for (int field : m_keyFields) {
@@ -348,7 +349,9 @@ void RecordIndex::scan(const std::vector<int>& fields) {
         return false;
     });
     learn(gathering);
-    keep();
+    if (!m_file->isExclusive()) {
+        keep();  // an exclusive open is for a pack, which keeps what its own reading learns
+    }
 }
 
 const std::optional<std::vector<std::pair<uint32_t, int>>>& RecordIndex::undecodable() {
