@@ -644,11 +644,16 @@ TEST_F(DbfTest, PackRemovesDeletedRowsAndCompactsTheMemoFile) {
     auto reopened = DbfFile::open(path);
     EXPECT_EQ(reopened->value(5, Notes), Value("more"));
     EXPECT_EQ(reopened->value(2, Notes), Value(kLongMemo));
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        ++files;
+    // Beside the table and memo files only the index the pack kept.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        files.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(files, 2);
+    std::sort(files.begin(), files.end());
+    const std::string name = std::filesystem::path(path).filename().string();
+    EXPECT_EQ(files,
+              (std::vector<std::string>{name, name + ".idx",
+                                        std::filesystem::path(dbtPath()).filename().string()}));
 }
 
 TEST_F(DbfTest, PackNeedsAnExclusiveOpenAndNoTransaction) {
