@@ -12,6 +12,7 @@
 #include "Database.h"
 #include "Dataset.h"
 #include "DropDownButton.h"
+#include "GbkLimit.h"
 #include "MemoEditors.h"
 #include "SqlText.h"
 #include "UnitDM.h"
@@ -49,9 +50,7 @@ constexpr int kListEdits = 10;
 void showListedCode(const QString& code, QLineEdit* edit, bool disciplines) {
     edit->clear();
     if (!disciplines || DM->HasDisciplineTable) {
-        widgets::ShowClassCode(disciplines ? static_cast<store::Dataset&>(DM->Txkfl2)
-                                           : static_cast<store::Dataset&>(DM->Tblgxjs),
-                               code, edit);
+        widgets::ShowClassCode(disciplines ? DM->Txkfl2 : DM->Tblgxjs, code, edit);
     }
     if (edit->text().isEmpty() && !code.trimmed().isEmpty()) {
         edit->setText(code.trimmed() + kCodeSeparator);
@@ -205,6 +204,7 @@ TFpage4a::TFpage4a(widgets::MainWindowOperations& mainWindow, widgets::ClassPick
       ui(std::make_unique<Ui::TFpage4a>()) {
     ui->setupUi(this);
     setUpFrame(ui->btnSave01, nullptr, ui->quit01);
+    widgets::digitsOnly(ui->Edt_38, 6);
     connect(ui->BitBtndtr, &QPushButton::clicked, this, &TFpage4a::BitBtndtrClick);
     connect(ui->cb_62, &QComboBox::activated, this, &TFpage4a::cb_62Change);
     onClick(ui->Memo1->viewport(), [this] { Memo1Click(); });

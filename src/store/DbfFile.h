@@ -25,6 +25,9 @@ enum class FieldType : char {
     Integer = 'I',  // read only
 };
 
+// The longest memo text a table file holds, in GBK bytes.
+constexpr uint64_t kMaxMemoBytes = 16 * 1024 * 1024;
+
 struct FieldDef {
     std::string name;  // as stored (ASCII or GBK decoded to UTF-8), at most 10 bytes on disk
     FieldType type = FieldType::Character;

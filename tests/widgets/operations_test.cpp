@@ -139,13 +139,15 @@ TEST_F(CodeLists, ClassCodeShowsCodeAndNameOrNothing) {
                  "1\t110\t数学\n"
                  "2\t11011\t数学史\n");
     store::Table xkfl(*db, "xkfl");
+    // A filter that another window left on the shared table neither hides the code nor goes.
+    xkfl.setFilter("xxdm='110'");
     QLineEdit edit(QStringLiteral("before"));
     // The unit page looks codes up with the blank it stores after them.
     widgets::ShowClassCode(xkfl, QStringLiteral("11011 "), &edit);
     EXPECT_EQ(edit.text(), QStringLiteral("11011  数学史"));
     widgets::ShowClassCode(xkfl, QStringLiteral("999"), &edit);
     EXPECT_EQ(edit.text(), QString());
-    EXPECT_EQ(xkfl.filter(), "xxdm='999'");
+    EXPECT_EQ(xkfl.filter(), "xxdm='110'");
 }
 
 TEST_F(CodeLists, RunQuerySqlReplacesTheStatement) {

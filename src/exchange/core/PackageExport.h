@@ -6,6 +6,7 @@
 
 #include "Dataset.h"
 #include "ExportRows.h"
+#include "ReplaceQuestion.h"
 
 class TDM;
 
@@ -15,10 +16,8 @@ class TDM;
 namespace exchange {
 
 // What an export asks the user and shows while it runs; the export dialog implements it.
-class ExportQuestions {
+class ExportQuestions : public ReplaceQuestion {
 public:
-    // The folder holds a package already: true to replace it.
-    virtual bool replacePackage() = 0;
     // The positions (0-based, in the dataset's current order) of the chosen records.
     virtual std::vector<int> chosenRows() = 0;
     // No record is chosen: true when the user chose every record instead.
@@ -43,10 +42,10 @@ public:
     // Exports the chosen records into folder (with its trailing separator): asks whether an
     // existing package is to be replaced and, with no record chosen, whether every record is;
     // false when either answer is no and nothing was written. Then writes the files, clears the
-    // record table's filter and packs the files. Only once the package stands are the records'
-    // export marks set, the package it replaces removed and the text files with it; a failure
-    // throws (ExchangeIoError, ArchiverError, a store error) and leaves any old package as it
-    // was.
+    // record table's filter and packs the files. Only once the package stands, synced to the
+    // disk with its folder, are the records' export marks set, the package it replaces removed
+    // and the text files with it; a failure throws (ExchangeIoError, ArchiverError, a store
+    // error) and leaves any old package as it was.
     bool exportInto(const std::filesystem::path& folder, ExportQuestions& questions);
     // Removes the files of the records and their child rows that the last export left in its
     // folder (after a failure), and forgets that folder.
