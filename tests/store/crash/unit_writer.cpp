@@ -5,7 +5,9 @@
 //   unit_writer <program folder> <operation> <stop>
 //
 // Operations: rekey, renumber, delete_record, person_add, person_delete, memo_save (each one
-// unit of writes), startup_pack (the packs of the data module's creation).
+// unit of writes), startup_pack (the packs of the data module's creation), close (a re-key,
+// then the program's close writing the kept indexes of the tables it wrote; only the close is
+// counted and killed).
 // stop -1: the process ends just before the operation, the folder as the operation finds it.
 // stop 0: the operation runs whole; the process prints "changes <n> micros <t>": how many
 // changes to files it made and how long it took.
@@ -149,6 +151,18 @@ int main(int argc, char** argv) {
                  }
              };
              main.Button3Click();
+         }},
+        {"close",
+         [&] {
+             dialogs.onExec = [&](QDialog& shown) {
+                 if (&shown == &formNew) {
+                     formNew.form()->cbYear->setText(QStringLiteral("2006"));
+                     formNew.Button1Click();
+                 }
+             };
+             main.Button3Click();
+             start();
+             DM->database().keepIndexes();  // what the data module's end runs
          }},
         {"renumber",
          [&] {
