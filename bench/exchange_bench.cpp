@@ -19,9 +19,9 @@
 #include "Application.h"
 #include "Archiver.h"
 #include "BenchSupport.h"
-#include "Dialogs.h"
 #include "ProgramWindows.h"
 #include "RealisticData.h"
+#include "ScriptedDialogs.h"
 #include "UnitDM.h"
 #include "Unitout.h"
 #include "ui_Unitout.h"
@@ -64,8 +64,8 @@ struct Export {
     std::map<bool, uintmax_t> bytes;   // what an export of the range writes
 };
 
-widgets::ScriptedDialogs& dialogs() {
-    static widgets::ScriptedDialogs scripted;
+testsupport::ScriptedDialogs& dialogs() {
+    static testsupport::ScriptedDialogs scripted;
     return scripted;
 }
 

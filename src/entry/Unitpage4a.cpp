@@ -155,7 +155,7 @@ std::vector<QLineEdit*> codeListEdits(const QWidget& page, const QString& prefix
     return edits;
 }
 
-PageField codeListField(TDM& dm, std::vector<QLineEdit*> edits, std::string column,
+PageField codeListField(TDM& dm, const std::vector<QLineEdit*>& edits, std::string column,
                         bool disciplines) {
     PageField f(std::move(column));
     f.load = [&dm, edits, disciplines](const store::Value& stored) {

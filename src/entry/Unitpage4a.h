@@ -57,7 +57,7 @@ std::vector<QLineEdit*> codeListEdits(const QWidget& page, const QString& prefix
 
 // A code list of ten edits stored in column; each listed code is shown as "code  name" from
 // dm's disciplines (xkfl) or high-tech fields (gxjs), and a typed code must be one of them.
-PageField codeListField(TDM& dm, std::vector<QLineEdit*> edits, std::string column,
+PageField codeListField(TDM& dm, const std::vector<QLineEdit*>& edits, std::string column,
                         bool disciplines);
 
 // The drop-down beside a code-list edit: byte alone is set in selector and picker fills edit

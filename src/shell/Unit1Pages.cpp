@@ -43,7 +43,7 @@ struct SectionPage {
 // A section page edited from the current record.
 template <class Page>
 SectionPage recordPage(const char* page, Page& window, store::Query& record,
-                       std::function<void()> afterLoad = {}) {
+                       const std::function<void()>& afterLoad = {}) {
     return {page, window,
             [&window, &record, afterLoad] {
                 window.loadRecord(record);

@@ -8,14 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "Clock.h"
 #include "DataModuleFixture.h"
-#include "Dialogs.h"
+#include "FixedClock.h"
 #include "HelpWindows.h"
 #include "QtPrinters.h"
 #include "RecordPage.h"
 #include "RecordingClassPicker.h"
 #include "RecordingMainWindow.h"
+#include "ScriptedDialogs.h"
 #include "SqlText.h"
 #include "TableRows.h"
 #include "Unit2.h"
@@ -124,8 +124,8 @@ protected:
 
     RecordingMainWindow m_main;
     RecordingClassPicker m_picker;
-    widgets::ScriptedDialogs m_boxes;
-    widgets::FixedClock m_clock{QDate(2026, 12, 10)};
+    ScriptedDialogs m_boxes;
+    FixedClock m_clock{QDate(2026, 12, 10)};
 
 private:
     std::unique_ptr<THelpForm> m_helpApplied;

@@ -15,7 +15,6 @@
 
 #include "CodeLists.h"
 #include "CodeManage.h"
-#include "Dialogs.h"
 #include "DocumentTable.h"
 #include "ExchangeTextFile.h"
 #include "FakeArchiver.h"
@@ -23,6 +22,7 @@
 #include "PrintState.h"
 #include "QtPrinters.h"
 #include "RegistrationDocuments.h"
+#include "ScriptedDialogs.h"
 #include "SqlText.h"
 #include "TableRows.h"
 #include "UnitPage1.h"
@@ -95,7 +95,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    widgets::ScriptedDialogs m_boxes;
+    testsupport::ScriptedDialogs m_boxes;
     testsupport::FakeArchiver m_archiver;
     TFcodeManage* m_window = nullptr;
 };

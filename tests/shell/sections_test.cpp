@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "CgwcrManage.h"
-#include "Dialogs.h"
 #include "EntryRows.h"
 #include "Finto8Unit.h"
 #include "GlyphButton.h"
 #include "MainWindowFixture.h"
 #include "MemoEditors.h"
+#include "ScriptedDialogs.h"
 #include "TableRows.h"
 #include "UnitNew.h"
 #include "UnitPage1.h"
@@ -113,7 +113,7 @@ protected:
         return texts;
     }
 
-    widgets::ScriptedDialogs m_boxes;
+    testsupport::ScriptedDialogs m_boxes;
     std::map<QDialog*, std::function<void()>> m_scripts;
     std::map<QDialog*, int> m_shownCount;
 };

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "Dataset.h"
-#include "Dialogs.h"
 #include "Errors.h"
+#include "ScriptedDialogs.h"
 #include "TableFixture.h"
 #include "UnitDM.h"
 #include "UnitPage1.h"
@@ -156,7 +156,7 @@ protected:
 
     testsupport::TableFolder tables;
     std::unique_ptr<TDM> dm = std::make_unique<TDM>(tables.path());
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     TFormTree picker{*dm};
     QLineEdit edt15, edt12, unitEdit;
     QString shownTree;

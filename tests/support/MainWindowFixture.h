@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
 #include "DataModuleFixture.h"
+#include "FixedClock.h"
 #include "GlyphButton.h"
 #include "ProgramWindows.h"
 #include "Unit1.h"
@@ -61,7 +61,7 @@ protected:
     std::unique_ptr<ProgramWindows> m_windows;
     TMainForm* m_form = nullptr;
     Ui::TMainForm* ui = nullptr;
-    widgets::FixedClock m_clock{QDate(2026, 12, 10)};
+    testsupport::FixedClock m_clock{QDate(2026, 12, 10)};
 };
 
 }  // namespace testsupport

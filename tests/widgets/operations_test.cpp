@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "ChoiceBoxes.h"
-#include "Clock.h"
 #include "CodeLists.h"
 #include "Database.h"
 #include "Dataset.h"
-#include "Dialogs.h"
 #include "EntryText.h"
+#include "FixedClock.h"
+#include "ScriptedDialogs.h"
 #include "SilentAbort.h"
 #include "SqlText.h"
 #include "TableFixture.h"
@@ -45,7 +45,7 @@ QStringList qstrings(const std::vector<const char*>& texts) {
 
 class Operations : public ::testing::Test {
 protected:
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
 };
 
 // ---- code lists over the option table ----------------------------------------------------
@@ -463,7 +463,7 @@ class SplitPeriod : public Operations, public ::testing::WithParamInterface<Peri
 
 TEST_P(SplitPeriod, FillsYearAndMonthEdits) {
     const PeriodCase& c = GetParam();
-    widgets::FixedClock clock(c.today);
+    testsupport::FixedClock clock(c.today);
     QLineEdit sy, sm, ey, em;
     widgets::SplitPeriod(QString::fromUtf8(c.period), &sy, &sm, &ey, &em);
     EXPECT_EQ((QStringList{sy.text(), sm.text(), ey.text(), em.text()}), qstrings(c.edits));
