@@ -122,13 +122,10 @@ const QString kOverwrite = QStringLiteral(
     "该文件保存到到别的文件夹内，再执行该操作！");
 const QString kChooseAll = QStringLiteral("请选择您要导出的项目，是否全部选择？");
 
-// Opening lists the years and waits for a range; it writes nothing: the export marks of an
-// earlier opening stay until this opening's first export.
+// Opening waits for a range; it writes nothing: the export marks of an earlier opening stay
+// until this opening's first export.
 TEST_F(ExportTest, OpeningWaitsForARangeAndWritesNothing) {
     open();
-    EXPECT_EQ(items(w->ComboBox2), (QStringList{QStringLiteral("abc0"), QStringLiteral("2025"),
-                                                QStringLiteral("2024")}));
-    EXPECT_EQ(w->ComboBox2->currentIndex(), 0);
     EXPECT_FALSE(w->RadioButton5->isChecked());
     EXPECT_FALSE(w->RadioButton7->isChecked());
     EXPECT_FALSE(DM->T_temp_out.active());
@@ -144,6 +141,23 @@ TEST_F(ExportTest, OpeningWaitsForARangeAndWritesNothing) {
     m_out->FormShow();
     EXPECT_EQ(w->Edit1->text(), m_dir.path());
     EXPECT_EQ(readBytes(m_program.file("hvel.DBF")), table);
+}
+
+// "年份" lists the first four characters of the keys, newest first, the first one chosen; an
+// opening lists the years of the records entered since the one before.
+TEST_F(ExportTest, YearsAreListedAsTheRecordsStandAtTheOpening) {
+    open();
+    w->RadioButton7->click();
+    EXPECT_EQ(items(w->ComboBox2), (QStringList{QStringLiteral("abc0"), QStringLiteral("2025"),
+                                                QStringLiteral("2024")}));
+    EXPECT_EQ(w->ComboBox2->currentIndex(), 0);
+
+    w->Button1->click();
+    DM->database().run("insert into hvel (item_4, item_cglb) values ('2026000001', '1')");
+    m_out->FormShow();
+    w->RadioButton7->click();
+    EXPECT_EQ(items(w->ComboBox2), (QStringList{QStringLiteral("abc0"), QStringLiteral("2026"),
+                                                QStringLiteral("2025"), QStringLiteral("2024")}));
 }
 
 TEST_F(ExportTest, RangesSelectTheirRecords) {
