@@ -1,0 +1,404 @@
+// The import of a package of 1,000 realistic records (made once by the export window's code
+// and Debian's arj, each name changed so that none is a duplicate) into an empty installation
+// and into installations of 10,000 and 100,000 records, each beside a baseline:
+//   Import        in a fresh process over a fresh copy of the installation, started as the
+//                 program starts (its main window shown) after an earlier run over the copy:
+//                 the import window's "请选择导入文件" (the package unpacked by
+//                 arj), "导入", "排重" and "保存", timed from the choice to "入库完毕!"; its
+//                 peak memory from the choice on, and the process's peak from its start.
+//   Native_Store  native SQLite storing the same rows (the main row, its memos, its child rows)
+//                 into a database of the same records, one fsynced transaction per record.
+// The ratios (import / native, and each installation / the empty one) are printed after the
+// runs, with the import's parts.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "Application.h"
+#include "Archiver.h"
+#include "BenchSupport.h"
+#include "Database.h"
+#include "Dialogs.h"
+#include "PackageExport.h"
+#include "ProgramChild.h"
+#include "RealisticData.h"
+#include "UnitDM.h"
+#include "Unitin.h"
+#include "Warnings.h"
+
+namespace fs = std::filesystem;
+using benchdata::DataFolder;
+
+namespace {
+
+using benchdata::kLarge;
+using benchdata::kSmall;
+
+constexpr int kEmpty = 0;
+constexpr int kPackageRecords = 1'000;
+// The tables of a record, as the native database holds them.
+const char* const kRecordTables[] = {"hvel", "cgwcr", "cgwcdw", "jdwyhmd", "zlqk"};
+
+// ---- the package ----------------------------------------------------------------------
+
+// Chooses every record of the export window's table.
+class EveryRecord final : public exchange::ExportQuestions {
+public:
+    bool replacePackage() override { return true; }
+    std::vector<int> chosenRows() override {
+        std::vector<int> rows(static_cast<size_t>(DM->T_temp_out.recordCount()));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rows[i] = static_cast<int>(i);
+        }
+        return rows;
+    }
+    bool chooseEveryRecord() override { return true; }
+    void busy(bool) override {}
+};
+
+// The package of the records of the generated 1,000-record folder, each name prefixed so that
+// no installation holds it; made once and kept beside that folder.
+fs::path package() {
+    const DataFolder& data = benchdata::realisticData(kPackageRecords);
+    const fs::path folder = data.root / "import-package";
+    const fs::path made = folder / exchange::PackageExport::PackageName;
+    if (fs::exists(made)) {
+        return made;
+    }
+    const fs::path source = data.root / "import-source";
+    benchdata::copyFolder(data.dir(), source / "data", false);
+    {
+        TDM dm(source);
+        DM = &dm;
+        dm.DataModuleCreate();
+        dm.database().run("update hvel set item_3 = '导入' || item_3");
+        fs::create_directories(folder);
+        exchange::PackageExport exporter(dm);
+        exporter.reset();
+        EveryRecord every;
+        exporter.exportInto(folder / "", every);
+        DM = nullptr;
+    }
+    fs::remove_all(source);
+    return made;
+}
+
+// ---- the import, in a child process ---------------------------------------------------
+
+// Starts the program over programDir and ends, as a user's earlier run did.
+int startChild(int argc, char** argv, const char* programDir) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    VelmoraApplication app(argc, argv);
+    const benchdata::StartedProgram program(programDir);
+    std::printf("errors %zu\n", program.errors());
+    std::fflush(stdout);
+    return 0;
+}
+
+// Starts the program over programDir, imports the package through the import window and
+// reports the parts on standard output.
+int importChild(int argc, char** argv, const char* programDir, const char* packagePath) {
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    VelmoraApplication app(argc, argv);
+    widgets::ScriptedDialogs dialogs;
+    const benchdata::StartedProgram program(programDir);
+    const long startPeak = benchdata::peakKb();
+    // The peak from here on is the import's.
+    benchdata::resetPeak();
+
+    TFormin& window = *Formin;
+    window.FormShow();
+    dialogs.fileNames = {QString::fromStdString(packagePath)};
+    const auto begin = Clock::now();
+    window.Button1Click();
+    window.Button3Click();
+    const auto read = Clock::now();
+    window.Button4Click();
+    const auto deduped = Clock::now();
+    window.Button6Click();
+    const auto stored = Clock::now();
+    const bool complete =
+        !dialogs.boxes.empty() && dialogs.boxes.back().text == QStringLiteral("入库完毕!") &&
+        DM->Tblhvel.database().run("select count(*) from hveltemp").rows[0][0].asNumber() == 0;
+    std::printf("read %f dedupe %f store %f peak %ld startpeak %ld errors %zu\n", ms(read - begin),
+                ms(deduped - read), ms(stored - deduped), benchdata::peakKb(), startPeak,
+                program.errors() + (complete ? 0 : 1));
+    std::fflush(stdout);
+    return 0;
+}
+
+struct ImportReport {
+    double seconds = 0;
+    std::map<std::string, double> parts;
+};
+
+ImportReport runImport(const fs::path& programDir) {
+    const benchdata::ChildRun run =
+        benchdata::runSelf({"--import", programDir.string(), package().string()});
+    ImportReport report;
+    std::istringstream words(run.line);
+    std::string name;
+    double value = 0;
+    while (words >> name >> value) {
+        report.parts[name] = value;
+    }
+    if (report.parts.empty() || report.parts["errors"] != 0) {
+        throw std::runtime_error("the import failed: " + run.line);
+    }
+    report.seconds = (report.parts["read"] + report.parts["dedupe"] + report.parts["store"]) / 1e3;
+    return report;
+}
+
+// The parts of the import, averaged, by installation size.
+std::map<int, std::map<std::string, double>> importParts;
+
+// Each import over a fresh copy of the installation, synced to disk as a user's data is, and
+// lived in: the program has run over it once before (its kept indexes written, its time stamps
+// settled). The copy and the program's starts are not timed.
+void BM_Import(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    package();
+    const DataFolder& data = benchdata::realisticData(records);
+    const fs::path program = data.root / "import-program";
+    std::map<std::string, double>& sums = importParts[records];
+    sums.clear();
+    for (auto _ : state) {
+        benchdata::copyFolder(data.dir(), program / "data", true);
+        benchdata::runSelf({"--start", program.string()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        const ImportReport report = runImport(program);
+        state.SetIterationTime(report.seconds);
+        for (const auto& [name, value] : report.parts) {
+            sums[name] += value;
+        }
+    }
+    fs::remove_all(program);
+    const double runs = static_cast<double>(state.iterations());
+    for (auto& [name, sum] : sums) {
+        sum /= runs;
+    }
+    state.counters["peak_MB"] = sums["peak"] / 1024;
+}
+
+// ---- native SQLite --------------------------------------------------------------------
+
+// One row as native SQLite holds it.
+using NativeRow = std::vector<std::pair<int, std::string>>;  // (type, text or number)
+
+struct NativeRecord {
+    // By table: its rows, each with the row of its memos when the table has them.
+    std::map<std::string, std::vector<std::pair<NativeRow, NativeRow>>> rows;
+};
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        throw std::runtime_error(sqlite3_errmsg(db));
+    }
+}
+
+NativeRow readRow(sqlite3_stmt* stmt, int from) {
+    NativeRow row;
+    for (int c = from; c < sqlite3_column_count(stmt); ++c) {
+        const int type = sqlite3_column_type(stmt, c);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        row.emplace_back(type, text ? std::string(text, sqlite3_column_bytes(stmt, c)) : "");
+    }
+    return row;
+}
+
+bool hasMemos(sqlite3* db, const std::string& table) {
+    sqlite3_stmt* stmt = nullptr;
+    check(sqlite3_prepare_v2(db, "select 1 from sqlite_master where name = ?1", -1, &stmt, nullptr),
+          db);
+    const std::string memo = table + "_memo";
+    sqlite3_bind_text(stmt, 1, memo.c_str(), -1, SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    return found;
+}
+
+// The package's records as the native database of the 1,000 records holds them, read once.
+const std::vector<NativeRecord>& nativeRecords() {
+    static std::vector<NativeRecord> records;
+    if (!records.empty()) {
+        return records;
+    }
+    const DataFolder& data = benchdata::realisticData(kPackageRecords);
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(data.native().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    auto prepare = [db](const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        check(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), db);
+        return stmt;
+    };
+    for (int i = 0; i < kPackageRecords; ++i) {
+        NativeRecord& record = records.emplace_back();
+        const std::string key = DataFolder::key(i, kPackageRecords);
+        for (const std::string table : kRecordTables) {
+            sqlite3_stmt* rows =
+                prepare("select rowid, * from " + table + " where item_4 = ?1 order by rowid");
+            // The memo table's first column is the rowid of the row it belongs to.
+            sqlite3_stmt* memos = hasMemos(db, table)
+                                      ? prepare("select * from " + table + "_memo where rowid = ?1")
+                                      : nullptr;
+            sqlite3_bind_text(rows, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(rows) == SQLITE_ROW) {
+                NativeRow memo;
+                if (memos) {
+                    sqlite3_bind_int64(memos, 1, sqlite3_column_int64(rows, 0));
+                    if (sqlite3_step(memos) == SQLITE_ROW) {
+                        memo = readRow(memos, 1);
+                    }
+                    sqlite3_reset(memos);
+                }
+                record.rows[table].emplace_back(readRow(rows, 1), std::move(memo));
+            }
+            sqlite3_finalize(rows);
+            sqlite3_finalize(memos);
+        }
+    }
+    sqlite3_close(db);
+    return records;
+}
+
+sqlite3_stmt* insertInto(sqlite3* db, const std::string& table, size_t values, bool memo) {
+    std::string sql = "insert into " + table + " values(" + (memo ? "last_insert_rowid()" : "");
+    for (size_t i = 0; i < values; ++i) {
+        sql += (i == 0 && !memo) ? "?" : ",?";
+    }
+    sqlite3_stmt* stmt = nullptr;
+    check(sqlite3_prepare_v2(db, (sql + ")").c_str(), -1, &stmt, nullptr), db);
+    return stmt;
+}
+
+void bindAndStep(sqlite3* db, sqlite3_stmt* stmt, const NativeRow& row) {
+    for (size_t i = 0; i < row.size(); ++i) {
+        const int column = static_cast<int>(i) + 1;
+        const auto& [type, text] = row[i];
+        if (type == SQLITE_NULL) {
+            sqlite3_bind_null(stmt, column);
+        } else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+            sqlite3_bind_double(stmt, column, std::stod(text));
+        } else {
+            sqlite3_bind_text(stmt, column, text.c_str(), static_cast<int>(text.size()),
+                              SQLITE_STATIC);
+        }
+    }
+    check(sqlite3_step(stmt), db);
+    sqlite3_reset(stmt);
+}
+
+void exec(sqlite3* db, const std::string& sql) {
+    check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db);
+}
+
+// Stores the package's rows into the native database of the installation, one fsynced
+// transaction per record; the rows it added go again afterwards, untimed.
+void BM_Native_Store(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    const std::vector<NativeRecord>& rows = nativeRecords();
+    const DataFolder& data = benchdata::realisticData(records);
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(data.native().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    exec(db, "pragma synchronous=full");
+    exec(db, "pragma cache_size=-" + std::to_string(benchdata::kNativeCacheKb));
+    std::map<std::string, long long> before;
+    for (const std::string table : kRecordTables) {
+        sqlite3_stmt* stmt = nullptr;
+        check(sqlite3_prepare_v2(db, ("select ifnull(max(rowid), 0) from " + table).c_str(), -1,
+                                 &stmt, nullptr),
+              db);
+        sqlite3_step(stmt);
+        before[table] = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    for (auto _ : state) {
+        std::map<std::string, std::pair<sqlite3_stmt*, sqlite3_stmt*>> inserts;
+        for (const NativeRecord& record : rows) {
+            exec(db, "begin");
+            for (const auto& [table, tableRows] : record.rows) {
+                for (const auto& [main, memo] : tableRows) {
+                    auto& [insertMain, insertMemo] = inserts[table];
+                    if (!insertMain) {
+                        insertMain = insertInto(db, table, main.size(), false);
+                        insertMemo = memo.empty()
+                                         ? nullptr
+                                         : insertInto(db, table + "_memo", memo.size(), true);
+                    }
+                    bindAndStep(db, insertMain, main);
+                    if (insertMemo) {
+                        bindAndStep(db, insertMemo, memo);
+                    }
+                }
+            }
+            exec(db, "commit");
+        }
+        state.PauseTiming();
+        for (auto& [table, statements] : inserts) {
+            sqlite3_finalize(statements.first);
+            sqlite3_finalize(statements.second);
+        }
+        exec(db, "begin");
+        for (const auto& [table, last] : before) {
+            exec(db, "delete from " + table + " where rowid > " + std::to_string(last));
+            if (hasMemos(db, table)) {
+                exec(db, "delete from " + table + "_memo where rowid > " + std::to_string(last));
+            }
+        }
+        exec(db, "commit");
+        state.ResumeTiming();
+    }
+    sqlite3_close(db);
+}
+
+void threeSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(kEmpty)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Import)->Apply(threeSizes)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Native_Store)->Apply(threeSizes)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--start") == 0) {
+        return startChild(argc, argv, argv[2]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--import") == 0) {
+        return importChild(argc, argv, argv[2], argv[3]);
+    }
+    benchmark::Initialize(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    VelmoraApplication app(argc, argv);
+    benchdata::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios({{"BM_Import", "BM_Native_Store"}}, {kEmpty, kSmall, kLarge});
+    const double empty = reporter.time("BM_Import", kEmpty);
+    for (const int records : {kSmall, kLarge}) {
+        if (const double into = reporter.time("BM_Import", records); into > 0 && empty > 0) {
+            std::cout << "  BM_Import at " << records << " / BM_Import at " << kEmpty << ": "
+                      << into / empty << "\n";
+        }
+    }
+    for (const auto& [records, parts] : importParts) {
+        std::cout << "  import into " << records << " records: reading " << parts.at("read")
+                  << " ms, the same-name check " << parts.at("dedupe") << " ms, storing "
+                  << parts.at("store") << " ms; peak memory " << parts.at("peak") / 1024
+                  << " MB during the import (" << parts.at("startpeak") / 1024
+                  << " MB at the start)\n";
+    }
+    return 0;
+}
