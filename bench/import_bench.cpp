@@ -3,9 +3,9 @@
 // and into installations of 10,000 and 100,000 records, each beside a baseline:
 //   Import        in a fresh process over a fresh copy of the installation, started as the
 //                 program starts (its main window shown) after an earlier run over the copy:
-//                 the import window's "请选择导入文件" (the package unpacked by
-//                 arj), "导入", "排重" and "保存", timed from the choice to "入库完毕!"; its
-//                 peak memory from the choice on, and the process's peak from its start.
+//                 the import window's "请选择导入文件" (the package unpacked by arj), "导入",
+//                 "排重" and "保存", timed from the choice to "入库完毕!"; its peak memory from
+//                 the choice on, and the process's peak at the start.
 //   Native_Store  native SQLite storing the same rows (the main row, its memos, its child rows)
 //                 into a database of the same records, one fsynced transaction per record.
 // The ratios (import / native, and each installation / the empty one) are printed after the
