@@ -6,21 +6,23 @@
 //                 the import window's "请选择导入文件" (the package unpacked by arj), "导入",
 //                 "排重" and "保存", timed from the choice to "入库完毕!"; its peak memory from
 //                 the choice on, and the process's peak at the start.
-//   Native_Store  native SQLite storing the same rows (the main row, its memos, its child rows)
+//   native        native SQLite storing the same rows (the main row, its memos, its child rows)
 //                 into a database of the same records, one fsynced transaction per record.
-// The ratios (import / native, and each installation / the empty one) are printed after the
-// runs, with the import's parts.
+// Each import is followed by the native store, so that both meet the same load of the machine;
+// the medians of the runs and their ratios (import / native, and each installation / the empty
+// one) are printed after the runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <QApplication>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "Application.h"
@@ -94,6 +96,14 @@ fs::path package() {
 
 // ---- the import, in a child process ---------------------------------------------------
 
+// The processor time of this process so far (its own and the system's on its behalf).
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Starts the program over programDir and ends, as a user's earlier run did.
 int startChild(int argc, char** argv, const char* programDir) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -122,6 +132,7 @@ int importChild(int argc, char** argv, const char* programDir, const char* packa
     TFormin& window = *Formin;
     window.FormShow();
     dialogs.fileNames = {QString::fromStdString(packagePath)};
+    const double cpuBefore = cpuSeconds();
     const auto begin = Clock::now();
     window.Button1Click();
     window.Button3Click();
@@ -130,67 +141,77 @@ int importChild(int argc, char** argv, const char* programDir, const char* packa
     const auto deduped = Clock::now();
     window.Button6Click();
     const auto stored = Clock::now();
+    const double cpu = cpuSeconds() - cpuBefore;
     const bool complete =
         !dialogs.boxes.empty() && dialogs.boxes.back().text == QStringLiteral("入库完毕!") &&
         DM->Tblhvel.database().run("select count(*) from hveltemp").rows[0][0].asNumber() == 0;
-    std::printf("read %f dedupe %f store %f peak %ld startpeak %ld errors %zu\n", ms(read - begin),
-                ms(deduped - read), ms(stored - deduped), benchdata::peakKb(), startPeak,
-                program.errors() + (complete ? 0 : 1));
+    std::printf("read %f dedupe %f store %f cpu %f peak %ld startpeak %ld errors %zu\n",
+                ms(read - begin), ms(deduped - read), ms(stored - deduped), cpu * 1e3,
+                benchdata::peakKb(), startPeak, program.errors() + (complete ? 0 : 1));
     std::fflush(stdout);
     return 0;
 }
 
+// The parts of an import (milliseconds, KB), from a child process over programDir.
 struct ImportReport {
-    double seconds = 0;
-    std::map<std::string, double> parts;
+    double read = 0;
+    double dedupe = 0;
+    double store = 0;
+    double cpu = 0;  // the processor's part, without the waits for the disk
+    double peak = 0;
+    double startPeak = 0;
+    double seconds() const { return (read + dedupe + store) / 1e3; }
 };
 
 ImportReport runImport(const fs::path& programDir) {
     const benchdata::ChildRun run =
         benchdata::runSelf({"--import", programDir.string(), package().string()});
-    ImportReport report;
-    std::istringstream words(run.line);
-    std::string name;
-    double value = 0;
-    while (words >> name >> value) {
-        report.parts[name] = value;
-    }
-    if (report.parts.empty() || report.parts["errors"] != 0) {
+    ImportReport r;
+    size_t errors = 1;
+    if (std::sscanf(run.line.c_str(),
+                    "read %lf dedupe %lf store %lf peak %lf startpeak %lf errors %zu", &r.read,
+                    &r.dedupe, &r.store, &r.peak, &r.startPeak, &errors) != 6 ||
+        errors != 0) {
         throw std::runtime_error("the import failed: " + run.line);
     }
-    report.seconds = (report.parts["read"] + report.parts["dedupe"] + report.parts["store"]) / 1e3;
-    return report;
+    return r;
 }
 
-// The parts of the import, averaged, by installation size.
-std::map<int, std::map<std::string, double>> importParts;
+double storeNatively(int records);
+
+// Every run of each installation size: the import's parts and the native store run right after
+// it, under the same load of the machine.
+struct Runs {
+    std::vector<ImportReport> imports;
+    std::vector<double> native;  // seconds
+};
+std::map<int, Runs> runsBySize;
 
 // Each import over a fresh copy of the installation, synced to disk as a user's data is, and
 // lived in: the program has run over it once before (its kept indexes written, its time stamps
-// settled). The copy and the program's starts are not timed.
+// settled). The copy and the program's starts are not timed. The native store follows each
+// import.
 void BM_Import(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     package();
     const DataFolder& data = benchdata::realisticData(records);
     const fs::path program = data.root / "import-program";
-    std::map<std::string, double>& sums = importParts[records];
-    sums.clear();
+    Runs& runs = runsBySize[records];
+    runs = {};
     for (auto _ : state) {
         benchdata::copyFolder(data.dir(), program / "data", true);
         benchdata::runSelf({"--start", program.string()});
         std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-        const ImportReport report = runImport(program);
-        state.SetIterationTime(report.seconds);
-        for (const auto& [name, value] : report.parts) {
-            sums[name] += value;
-        }
+        runs.imports.push_back(runImport(program));
+        state.SetIterationTime(runs.imports.back().seconds());
+        runs.native.push_back(storeNatively(records));
     }
     fs::remove_all(program);
-    const double runs = static_cast<double>(state.iterations());
-    for (auto& [name, sum] : sums) {
-        sum /= runs;
+    double peak = 0;
+    for (const ImportReport& report : runs.imports) {
+        peak = std::max(peak, report.peak);
     }
-    state.counters["peak_MB"] = sums["peak"] / 1024;
+    state.counters["peak_MB"] = peak / 1024;
 }
 
 // ---- native SQLite --------------------------------------------------------------------
@@ -306,9 +327,8 @@ void exec(sqlite3* db, const std::string& sql) {
 }
 
 // Stores the package's rows into the native database of the installation, one fsynced
-// transaction per record; the rows it added go again afterwards, untimed.
-void BM_Native_Store(benchmark::State& state) {
-    const int records = static_cast<int>(state.range(0));
+// transaction per record; returns the seconds it took. The rows it added go again afterwards.
+double storeNatively(int records) {
     const std::vector<NativeRecord>& rows = nativeRecords();
     const DataFolder& data = benchdata::realisticData(records);
     sqlite3* db = nullptr;
@@ -325,51 +345,93 @@ void BM_Native_Store(benchmark::State& state) {
         before[table] = sqlite3_column_int64(stmt, 0);
         sqlite3_finalize(stmt);
     }
-    for (auto _ : state) {
-        std::map<std::string, std::pair<sqlite3_stmt*, sqlite3_stmt*>> inserts;
-        for (const NativeRecord& record : rows) {
-            exec(db, "begin");
-            for (const auto& [table, tableRows] : record.rows) {
-                for (const auto& [main, memo] : tableRows) {
-                    auto& [insertMain, insertMemo] = inserts[table];
-                    if (!insertMain) {
-                        insertMain = insertInto(db, table, main.size(), false);
-                        insertMemo = memo.empty()
-                                         ? nullptr
-                                         : insertInto(db, table + "_memo", memo.size(), true);
-                    }
-                    bindAndStep(db, insertMain, main);
-                    if (insertMemo) {
-                        bindAndStep(db, insertMemo, memo);
-                    }
-                }
-            }
-            exec(db, "commit");
-        }
-        state.PauseTiming();
-        for (auto& [table, statements] : inserts) {
-            sqlite3_finalize(statements.first);
-            sqlite3_finalize(statements.second);
-        }
+    const auto begin = std::chrono::steady_clock::now();
+    std::map<std::string, std::pair<sqlite3_stmt*, sqlite3_stmt*>> inserts;
+    for (const NativeRecord& record : rows) {
         exec(db, "begin");
-        for (const auto& [table, last] : before) {
-            exec(db, "delete from " + table + " where rowid > " + std::to_string(last));
-            if (hasMemos(db, table)) {
-                exec(db, "delete from " + table + "_memo where rowid > " + std::to_string(last));
+        for (const auto& [table, tableRows] : record.rows) {
+            for (const auto& [main, memo] : tableRows) {
+                auto& [insertMain, insertMemo] = inserts[table];
+                if (!insertMain) {
+                    insertMain = insertInto(db, table, main.size(), false);
+                    insertMemo =
+                        memo.empty() ? nullptr : insertInto(db, table + "_memo", memo.size(), true);
+                }
+                bindAndStep(db, insertMain, main);
+                if (insertMemo) {
+                    bindAndStep(db, insertMemo, memo);
+                }
             }
         }
         exec(db, "commit");
-        state.ResumeTiming();
     }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    for (auto& [table, statements] : inserts) {
+        sqlite3_finalize(statements.first);
+        sqlite3_finalize(statements.second);
+    }
+    exec(db, "begin");
+    for (const auto& [table, last] : before) {
+        exec(db, "delete from " + table + " where rowid > " + std::to_string(last));
+        if (hasMemos(db, table)) {
+            exec(db, "delete from " + table + "_memo where rowid > " + std::to_string(last));
+        }
+    }
+    exec(db, "commit");
     sqlite3_close(db);
+    return seconds;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The medians of the runs of each size, and their ratios.
+void printMedians() {
+    std::cout << "\nmedians of the runs (each import beside the native store right after it)\n";
+    std::map<int, double> importSeconds;
+    std::map<int, double> processor;
+    for (const auto& [records, runs] : runsBySize) {
+        std::vector<double> seconds;
+        std::vector<double> ratios;
+        std::vector<double> peaks;
+        std::vector<double> startPeaks;
+        std::vector<double> reading;
+        std::vector<double> storing;
+        std::vector<double> cpu;
+        for (size_t i = 0; i < runs.imports.size(); ++i) {
+            cpu.push_back(runs.imports[i].cpu);
+            reading.push_back(runs.imports[i].read);
+            storing.push_back(runs.imports[i].store);
+            seconds.push_back(runs.imports[i].seconds());
+            ratios.push_back(runs.imports[i].seconds() / runs.native[i]);
+            peaks.push_back(runs.imports[i].peak / 1024);
+            startPeaks.push_back(runs.imports[i].startPeak / 1024);
+        }
+        importSeconds[records] = median(seconds);
+        processor[records] = median(cpu);
+        std::cout << "  into " << records << " records: import " << median(seconds) << " s, native "
+                  << median(runs.native) << " s, import / native " << median(ratios)
+                  << "; peak memory " << median(peaks) << " MB during the import ("
+                  << median(startPeaks) << " MB at the start)\n";
+    }
+    for (const int records : {kSmall, kLarge}) {
+        if (importSeconds.contains(kEmpty) && importSeconds.contains(records)) {
+            std::cout << "  import into " << records << " / into " << kEmpty << ": "
+                      << importSeconds[records] / importSeconds[kEmpty] << " (processor "
+                      << processor[records] / processor[kEmpty] << ")\n";
+        }
+    }
 }
 
 void threeSizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(kEmpty)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_Import)->Apply(threeSizes)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_Native_Store)->Apply(threeSizes)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Import)->Apply(threeSizes)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
@@ -383,22 +445,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     VelmoraApplication app(argc, argv);
-    benchdata::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios({{"BM_Import", "BM_Native_Store"}}, {kEmpty, kSmall, kLarge});
-    const double empty = reporter.time("BM_Import", kEmpty);
-    for (const int records : {kSmall, kLarge}) {
-        if (const double into = reporter.time("BM_Import", records); into > 0 && empty > 0) {
-            std::cout << "  BM_Import at " << records << " / BM_Import at " << kEmpty << ": "
-                      << into / empty << "\n";
-        }
-    }
-    for (const auto& [records, parts] : importParts) {
-        std::cout << "  import into " << records << " records: reading " << parts.at("read")
-                  << " ms, the same-name check " << parts.at("dedupe") << " ms, storing "
-                  << parts.at("store") << " ms; peak memory " << parts.at("peak") / 1024
-                  << " MB during the import (" << parts.at("startpeak") / 1024
-                  << " MB at the start)\n";
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    printMedians();
     return 0;
 }
