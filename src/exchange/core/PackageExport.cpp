@@ -240,8 +240,9 @@ void PackageExport::markExported(const std::vector<int>& rows) {
     inOneUnit(main, [this, &main, &rows] {
         if (!m_marksCleared) {
             // The marks of the exports before this opening go: one reading of the table, here
-            // rather than when the window opens.
-            main.database().run("update hvel set item_sjdc = '0' where item_sjdc = '1'");
+            // rather than when the window opens. The condition is an expression, which sends the
+            // reading past the key indexes: the marks hold too few values to be worth one.
+            main.database().run("update hvel set item_sjdc = '0' where trim(item_sjdc) = '1'");
             main.refresh();
         }
         for (const int row : rows) {
