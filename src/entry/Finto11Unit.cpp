@@ -7,6 +7,7 @@
 #include "CodeLists.h"
 #include "Dataset.h"
 #include "Dialogs.h"
+#include "GbkLimit.h"
 #include "Product.h"
 #include "SilentAbort.h"
 #include "UnitDM.h"
@@ -59,8 +60,8 @@ TFinto11::TFinto11(QWidget* parent)
       ui(std::make_unique<Ui::TFinto11>()) {
     ui->setupUi(this);
     setUpFrame(ui->Button1, ui->Button2);
-    digitsOnly(ui->Edt_both_1, 4);
-    digitsOnly(ui->edt_both_2, 2);
+    widgets::digitsOnly(ui->Edt_both_1, 4);
+    widgets::digitsOnly(ui->edt_both_2, 2);
     connect(ui->Edt_both_1, &QLineEdit::editingFinished, this, &TFinto11::Edt_both_1Exit);
     connect(ui->edt_both_2, &QLineEdit::editingFinished, this, &TFinto11::edt_both_2Exit);
 

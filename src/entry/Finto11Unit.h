@@ -36,6 +36,9 @@ protected:
     void checkRow() override;
     // A new leader belongs to the registering unit.
     void setNewRowKeys(store::Dataset& row) override;
+    // A new leader is numbered after the listed ones; the others keep their numbers (which go
+    // to other installations), and only a delete numbers them again.
+    bool renumbersAfterAdd() const override { return false; }
 
 private:
     std::unique_ptr<Ui::TFinto11> ui;

@@ -1,5 +1,6 @@
 #include "Finto5Unit.h"
 
+#include "GbkLimit.h"
 #include "UnitDM.h"
 #include "ui_Finto5Unit.h"
 
@@ -10,7 +11,7 @@ TFinto5::TFinto5(QWidget* parent)
       ui(std::make_unique<Ui::TFinto5>()) {
     ui->setupUi(this);
     setUpFrame(ui->Button1, ui->Button2);
-    digitsOnly(ui->edtdw_172, 6);
+    widgets::digitsOnly(ui->edtdw_172, 6);
     setFields({
         textField(ui->edtdw_170, "ITEM_170"),
         textField(ui->edtdw_171, "ITEM_171"),

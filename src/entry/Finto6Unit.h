@@ -26,6 +26,9 @@ protected:
     // A new patent: empty number and name, the first status and the first type.
     void clearForAdd() override;
     void checkRow() override { CheckPatentRow(); }
+    // Every field is required: an empty number and name are refused with their message rather
+    // than passed over.
+    bool closesWhenEmpty() const override { return false; }
     // A stored patent changes the record's stored counts with it.
     void writeAlongside() override;
     void rereadAlongside() override;

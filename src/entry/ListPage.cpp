@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QTableView>
 #include <exception>
 
@@ -52,6 +51,7 @@ RowDialog::RowDialog(QString title, store::Table& rows, std::string sequence, QW
 void RowDialog::setUpFrame(QAbstractButton* store, QAbstractButton* quit) {
     // A tool window without border icons: it is left through its buttons.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    widgets::keepEditsOnOneLine(this);
     connect(store, &QAbstractButton::clicked, this, &RowDialog::Button1Click);
     connect(quit, &QAbstractButton::clicked, this, &RowDialog::Button2Click);
 }
@@ -100,13 +100,6 @@ RowField RowDialog::codeField(QComboBox* combo, std::string field, int codeLengt
     return f;
 }
 
-void RowDialog::digitsOnly(QLineEdit* edit, int maxLength) {
-    edit->setMaxLength(maxLength);
-    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
-    edit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-}
-
 store::Value RowDialog::fitted(const QString& text, const std::string& field) const {
     QString cut = text;
     const int index = m_rows.active() ? m_rows.fieldIndex(field) : -1;
@@ -126,7 +119,7 @@ void RowDialog::limitToFieldWidths() {
     m_limited = true;
     for (const auto& [edit, field] : m_textEdits) {
         const int index = m_rows.fieldIndex(field);
-        if (edit->validator() == nullptr && index >= 0 &&
+        if (!widgets::hasOwnTextRule(edit) && index >= 0 &&
             m_rows.fieldDef(index).type == store::FieldType::Character) {
             widgets::limitGbkBytes(edit, m_rows.fieldDef(index).length);
         }
@@ -191,7 +184,9 @@ void RowDialog::addRow() {
     writeFields();
     m_rows.post();
     afterAppend(m_rows);
-    renumberRows(m_rows, m_sequence);
+    if (renumbersAfterAdd()) {
+        renumberRows(m_rows, m_sequence);
+    }
     writeAlongside();
     unit.commit();
 }
@@ -212,7 +207,7 @@ void RowDialog::editRow() {
 }
 
 bool RowDialog::Button1Click() {
-    if (allEmpty(m_mainEdits, true)) {
+    if (closesWhenEmpty() && allEmpty(m_mainEdits, true)) {
         done(QDialog::Accepted);
         return true;
     }

@@ -82,8 +82,6 @@ protected:
     // not, cut to the column's width); compared as the first three characters, trimmed.
     RowField codeField(QComboBox* combo, std::string field, int codeLength = 2,
                        bool trimmed = true);
-    // Digits only, at most maxLength of them.
-    static void digitsOnly(QLineEdit* edit, int maxLength);
     // text cut to the width of rows's column field.
     store::Value fitted(const QString& text, const std::string& field) const;
 
@@ -100,6 +98,11 @@ protected:
     virtual void setNewRowKeys(store::Dataset& row);
     // Runs in the unit of writes of an added row, after its post.
     virtual void afterAppend(store::Dataset& /*row*/) {}
+    // Whether the rows are numbered 1..n again after a row was added (it is given the number of
+    // rows before it plus 1 in any case).
+    virtual bool renumbersAfterAdd() const { return true; }
+    // Whether "存储" with every main edit empty closes without storing, before the checks.
+    virtual bool closesWhenEmpty() const { return true; }
     // Writes that go with the rows, in the unit of writes of every stored row, added or
     // edited, last.
     virtual void writeAlongside() {}

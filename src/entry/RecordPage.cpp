@@ -76,17 +76,20 @@ store::Date toStoreDate(const QDate& date) {
 
 const QString kDateText = QStringLiteral("yyyy.MM.dd");
 
-// Whether the edit's text keeps a decimal point once its selection is typed over.
-bool hasPointOutsideSelection(QObject* watched) {
-    const auto* edit = qobject_cast<const QLineEdit*>(watched);
-    if (edit == nullptr) {
-        return false;
-    }
-    QString kept = edit->text();
+// The edit's text once its selection is typed over with typed.
+QString textAfterTyping(const QLineEdit* edit, const QString& typed) {
+    QString text = edit->text();
+    int at = edit->cursorPosition();
     if (edit->hasSelectedText()) {
-        kept.remove(edit->selectionStart(), edit->selectedText().size());
+        at = edit->selectionStart();
+        text.remove(at, edit->selectedText().size());
     }
-    return kept.contains(QLatin1Char('.'));
+    return text.insert(at, typed);
+}
+
+// Whether number is held exactly with decimals decimals.
+bool fitsDecimals(double number, int decimals) {
+    return QString::number(number, 'f', decimals).toDouble() == number;
 }
 
 }  // namespace
@@ -99,6 +102,7 @@ void RecordPage::setUpFrame(QAbstractButton* save, QAbstractButton* help, QAbstr
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowMinMaxButtonsHint);
     setFixedSize(800, 600);
+    widgets::keepEditsOnOneLine(this);
     connect(save, &QAbstractButton::clicked, this, &RecordPage::btnSave01Click);
     if (help != nullptr) {
         connect(help, &QAbstractButton::clicked, this, &RecordPage::Button3Click);
@@ -138,9 +142,16 @@ QString RecordPage::requiredMessage(const QString& label) const {
 
 // ---- loading and showing ------------------------------------------------------------------
 
-void RecordPage::limitToFieldWidth(store::Dataset& row) {
+void RecordPage::limitToColumns(store::Dataset& row) {
+    for (auto& [edit, column] : m_numberColumns) {
+        const int index = row.fieldIndex(column.field);
+        if (column.decimals < 0 && index >= 0 &&
+            row.fieldDef(index).type == store::FieldType::Numeric) {
+            column.decimals = row.fieldDef(index).decimals;
+        }
+    }
     for (const auto& [edit, field] : m_textEdits) {
-        if (edit->validator() != nullptr) {
+        if (widgets::hasOwnTextRule(edit)) {
             continue;
         }
         const int index = row.fieldIndex(field);
@@ -151,7 +162,7 @@ void RecordPage::limitToFieldWidth(store::Dataset& row) {
 }
 
 void RecordPage::loadRecord(store::Dataset& row) {
-    limitToFieldWidth(row);
+    limitToColumns(row);
     const bool applied = appliedBySelector();
     for (const PageField& field : m_fields) {
         if (field.load && serves(field, applied)) {
@@ -448,6 +459,8 @@ PageField RecordPage::textField(QLineEdit* edit, std::string field, QString labe
 }
 
 PageField RecordPage::numberField(QLineEdit* edit, std::string field, QString label) {
+    m_numberColumns[edit].field = field;
+    connect(edit, &QLineEdit::textChanged, this, [this, edit] { keepColumnDecimals(edit); });
     PageField f(std::move(field), std::move(label));
     f.load = [edit](const store::Value& stored) { edit->setText(valueText(stored)); };
     f.value = [edit]() {
@@ -554,6 +567,7 @@ void RecordPage::digitKeysOnly(QLineEdit* edit, bool decimals) {
 
 void RecordPage::numericEdit(QLineEdit* edit, bool decimals, QString prefix) {
     digitKeysOnly(edit, decimals);
+    m_numberColumns[edit].prefix = prefix;
     // Text can still arrive by pasting and by loading; it is checked whenever it changes.
     connect(edit, &QLineEdit::textChanged, this, [this, edit, prefix](const QString& current) {
         const QString trimmed = current.trimmed();
@@ -566,6 +580,33 @@ void RecordPage::numericEdit(QLineEdit* edit, bool decimals, QString prefix) {
                              QStringLiteral(" 不是正确的数据格式！现在已经置零"));
         edit->setText(QStringLiteral("0"));
     });
+}
+
+bool RecordPage::exceedsDecimals(const QObject* edit, const QString& text) const {
+    const auto column = m_numberColumns.find(edit);
+    if (column == m_numberColumns.end() || column->second.decimals < 0) {
+        return false;
+    }
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) && !fitsDecimals(number, column->second.decimals);
+}
+
+void RecordPage::keepColumnDecimals(QLineEdit* edit) {
+    NumberColumn& column = m_numberColumns[edit];
+    const QString text = edit->text();
+    if (!exceedsDecimals(edit, text)) {
+        column.accepted = text;
+        return;
+    }
+    // The table would round it: the edit keeps what it held.
+    edit->setText(column.accepted);
+    widgets::ShowWarning(column.decimals == 0
+                             ? column.prefix + text +
+                                   QStringLiteral(" 不是整数，本项只保存整数，未能填入！")
+                             : column.prefix + text +
+                                   QStringLiteral(" 的小数多于%1位，本项只保存%1位小数，未能填入！")
+                                       .arg(column.decimals));
 }
 
 void RecordPage::singleSelectPanel(QWidget* panel) {
@@ -618,11 +659,14 @@ bool RecordPage::eventFilter(QObject* watched, QEvent* event) {
                 break;
             }
             const QString typed = static_cast<QKeyEvent*>(event)->text();
-            if (typed.size() == 1 && typed[0].isPrint()) {
+            const auto* edit = qobject_cast<const QLineEdit*>(watched);
+            if (typed.size() == 1 && typed[0].isPrint() && edit != nullptr) {
                 const QChar c = typed[0];
-                const bool accepted =
-                    (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                    (filter->second && c == QLatin1Char('.') && !hasPointOutsideSelection(watched));
+                const QString after = textAfterTyping(edit, typed);
+                const bool accepted = ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                                       (filter->second && c == QLatin1Char('.') &&
+                                        after.count(QLatin1Char('.')) == 1)) &&
+                                      !exceedsDecimals(edit, after);
                 if (!accepted) {
                     return true;
                 }

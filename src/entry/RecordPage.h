@@ -111,6 +111,8 @@ public:
     // A panel of check boxes or radio buttons; stored codes it has no box for are kept.
     PageField choiceField(QWidget* panel, std::string field, QString label, int codeLength);
     PageField textField(QLineEdit* edit, std::string field, QString label = {});
+    // A number edit of a numeric column: it takes at most the decimals the column keeps, so that
+    // what it shows is what is stored (a pasted number with more is refused with a message).
     PageField numberField(QLineEdit* edit, std::string field, QString label = {});
     PageField memoField(QPlainTextEdit* memo, std::string field, QString label);
     // A date field; a stored date that cannot be read is reported as before + text + after.
@@ -127,10 +129,11 @@ public:
 
     // Control conventions.
     // Digits and backspace only (one "." too when decimals); other typed characters are
-    // swallowed.
+    // swallowed, and so is a digit beyond the decimals of a number field's column.
     void digitKeysOnly(QLineEdit* edit, bool decimals = false);
     // A number edit: the key filter, and a text that is not a number (pasted, say) is reported
-    // as prefix + text + " 不是正确的数据格式！现在已经置零" and replaced by "0".
+    // as prefix + text + " 不是正确的数据格式！现在已经置零" and replaced by "0"; prefix also
+    // names the edit when a number with too many decimals is refused.
     void numericEdit(QLineEdit* edit, bool decimals = false, QString prefix = {});
     // Checking a box of panel unchecks the panel's other boxes.
     void singleSelectPanel(QWidget* panel);
@@ -188,8 +191,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Limits a text edit to the GBK width of its field when the page is first loaded.
-    void limitToFieldWidth(store::Dataset& row);
+    // What a number edit holds to: the decimals its column keeps and the last text it took.
+    struct NumberColumn {
+        std::string field;
+        int decimals = -1;  // not known until the page is first loaded
+        QString prefix;     // names the edit in its messages
+        QString accepted;
+    };
+
+    // Limits a text edit to the GBK width of its field, and a number edit to the decimals of
+    // its column, when the page is first loaded.
+    void limitToColumns(store::Dataset& row);
+    // Whether text is a number with more decimals than edit's column keeps.
+    bool exceedsDecimals(const QObject* edit, const QString& text) const;
+    // A change of a number edit: a number with too many decimals is refused with a message and
+    // the edit goes back to what it held.
+    void keepColumnDecimals(QLineEdit* edit);
     // The codes of a stored panel value that no box of the panel carries.
     static QStringList unofferedCodes(QWidget* panel, const QString& value, int codeLength);
     // The value of a panel: the checked boxes' codes with the kept codes the choice leaves room
@@ -201,6 +218,7 @@ private:
     std::vector<PageField> m_fields;
     std::vector<std::pair<QLineEdit*, std::string>> m_textEdits;
     std::map<QObject*, bool> m_keyFilters;  // edit -> "." accepted
+    std::map<const QObject*, NumberColumn> m_numberColumns;
     std::set<QWidget*> m_singleSelectPanels;
     std::map<QObject*, std::function<void()>> m_exitHandlers;
     std::map<QObject*, std::function<void()>> m_clickHandlers;

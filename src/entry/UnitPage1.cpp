@@ -181,9 +181,7 @@ PageField TFpage1::classField(QLineEdit* edit, std::string field, ClassTable tab
             }
         } else {
             edit->setReadOnly(false);
-            if (edit->validator() == nullptr) {
-                widgets::limitGbkBytes(edit, 10);
-            }
+            widgets::limitGbkBytes(edit, 10);
             edit->setText(code);
         }
     };

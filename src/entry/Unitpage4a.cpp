@@ -12,6 +12,7 @@
 #include "Database.h"
 #include "Dataset.h"
 #include "DropDownButton.h"
+#include "GbkLimit.h"
 #include "MemoEditors.h"
 #include "SqlText.h"
 #include "UnitDM.h"
@@ -205,6 +206,7 @@ TFpage4a::TFpage4a(widgets::MainWindowOperations& mainWindow, widgets::ClassPick
       ui(std::make_unique<Ui::TFpage4a>()) {
     ui->setupUi(this);
     setUpFrame(ui->btnSave01, nullptr, ui->quit01);
+    widgets::digitsOnly(ui->Edt_38, 6);
     connect(ui->BitBtndtr, &QPushButton::clicked, this, &TFpage4a::BitBtndtrClick);
     connect(ui->cb_62, &QComboBox::activated, this, &TFpage4a::cb_62Change);
     onClick(ui->Memo1->viewport(), [this] { Memo1Click(); });

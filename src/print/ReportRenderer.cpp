@@ -10,6 +10,7 @@
 #include <map>
 
 #include "MemoryTable.h"
+#include "PageFaces.h"
 #include "ReportForm.h"
 
 namespace print {
@@ -22,40 +23,14 @@ constexpr double kVerticalPadding = 0.3;  // mm above and below text in its plac
 constexpr double kEpsilon = 0.001;
 constexpr double kLineSpacing = 1.15;  // line height over the font's height
 
-// The installed faces that stand in for the form's fonts, best first.
-const std::map<QString, QStringList>& faceCandidates() {
-    static const std::map<QString, QStringList> candidates = {
-        {QStringLiteral("宋体"),
-         {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL SungtiL GB"),
-          QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Micro Hei")}},
-        {QStringLiteral("黑体"),
-         {QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei"),
-          QStringLiteral("Noto Sans CJK SC")}},
-        {QStringLiteral("楷体_GB2312"),
-         {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"),
-          QStringLiteral("AR PL UMing CN")}},
-    };
-    return candidates;
-}
-
-const QString& installedFace(const QString& formFont) {
-    static std::map<QString, QString> chosen;
+// The faces that stand in for a font of the layouts, looked up once.
+const QStringList& installedFaces(const QString& formFont) {
+    static std::map<QString, QStringList> chosen;
     auto it = chosen.find(formFont);
-    if (it != chosen.end()) {
-        return it->second;
+    if (it == chosen.end()) {
+        it = chosen.emplace(formFont, pageFaces(formFont, QFontDatabase::families())).first;
     }
-    QString face = formFont;
-    const auto candidates = faceCandidates().find(formFont);
-    if (candidates != faceCandidates().end()) {
-        const QStringList families = QFontDatabase::families();
-        for (const QString& candidate : candidates->second) {
-            if (families.contains(candidate)) {
-                face = candidate;
-                break;
-            }
-        }
-    }
-    return chosen.emplace(formFont, face).first->second;
+    return it->second;
 }
 
 double pxToMm(double px) {
@@ -378,7 +353,12 @@ const ReportLayout& requireLayout(const ReportForm& form) {
 }  // namespace
 
 QFont reportFont(const QString& formFont, double sizePx, bool bold) {
-    QFont font(installedFace(formFont));
+    // The stand-ins by their exact names: the machine's own preferences never pick the face.
+    const QStringList& faces = installedFaces(formFont);
+    QFont font(formFont);
+    if (!faces.isEmpty()) {
+        font.setFamilies(faces);
+    }
     font.setPointSizeF(sizePx * 72 / kFormDpi);
     font.setBold(bold);
     return font;

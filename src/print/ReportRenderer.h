@@ -14,9 +14,9 @@ namespace print {
 
 class ReportForm;
 
-// The font of a style: the form's font names ("宋体", "黑体", "楷体_GB2312") mapped once to
-// installed faces that hold every Chinese character and "√"; the size given in pixels at
-// 96 dpi becomes points (12 px = 9 pt), so it prints at the same size on every device.
+// The font of a style: the form's font names ("宋体", "黑体", "楷体_GB2312") set in their
+// stand-ins of pageFaces(); the size given in pixels at 96 dpi becomes points (12 px = 9 pt),
+// so it prints at the same size on every device.
 QFont reportFont(const QString& formFont, double sizePx, bool bold);
 
 // Text that does not fit its place shrinks in half-pixel steps down to this size, 七号

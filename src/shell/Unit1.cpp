@@ -9,6 +9,7 @@
 #include "Database.h"
 #include "DatasetModel.h"
 #include "Dialogs.h"
+#include "GbkLimit.h"
 #include "GlyphButton.h"
 #include "Product.h"
 #include "RecordRows.h"
@@ -49,6 +50,7 @@ QString text(const store::Field& field) {
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
     ui->setupUi(this);
+    widgets::keepEditsOnOneLine(this);
     FormCreate();
     connectHandlers();
 }
@@ -458,7 +460,7 @@ bool TMainForm::FormCloseQuery() {
     } else if (incomplete(ui->btn_page03)) {
         question = QStringLiteral("课题立项，评价没有填完,是否以后再填写该项目？");
     } else if (incomplete(ui->btn_page04)) {
-        question = QStringLiteral("成果概况没有填完,是否以后再填写该项目？");
+        question = QStringLiteral("第一完成单位情况没有填完,是否以后再填写该项目？");
     } else if (incomplete(ui->btn_page08)) {
         question = QStringLiteral("成果完成人员名单没有填完,是否以后再填写该项目？？");
     }

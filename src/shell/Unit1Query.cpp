@@ -106,6 +106,8 @@ void TMainForm::SpeedButton24Click() {
     } else {
         value = ui->Combobox3->currentText().left(3).trimmed();
     }
+    // The value as an SQL literal: a quote in a name is searched for, not read as the end.
+    value = QuoteSqlText(value);
     const QString op = ui->ComboBox4->currentText();
     if (op == QStringLiteral("包含")) {
         condition += QStringLiteral(" like '%") + value + QStringLiteral("%'");

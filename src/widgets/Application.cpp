@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include <QFont>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <exception>
@@ -11,14 +11,7 @@
 
 VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(product::name());
-    // The forms name the Chinese faces of their design; these are the installed faces that
-    // stand in for them.
-    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("AR PL UMing CN"),
-                                                        QStringLiteral("WenQuanYi Micro Hei")});
-    QFont::insertSubstitutions(QStringLiteral("黑体"), {QStringLiteral("WenQuanYi Micro Hei")});
-    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
-                               {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UMing CN")});
-    setFont(QFont(QStringLiteral("宋体"), 9));
+    setFont(widgets::windowFont());
     // Qt's own widgets in Chinese whatever the machine's locale: the calendars of the date
     // pickers, the numbers, and the texts of message boxes and file dialogs.
     const QLocale chinese(QLocale::Chinese, QLocale::China);
@@ -41,3 +34,32 @@ bool VelmoraApplication::notify(QObject* receiver, QEvent* event) {
     }
     return false;
 }
+
+namespace widgets {
+
+const QStringList& windowFaces() {
+    // The Hei face draws every character of the windows at their size, the underscore of a
+    // field name or a path included, which the Song face sets below its line at 11 and 12
+    // pixels (9 pt on a 96 dpi screen), where labels, list rows and tree rows cut it off.
+    static const QStringList faces = {QStringLiteral("WenQuanYi Micro Hei"),
+                                      QStringLiteral("AR PL UMing CN")};
+    return faces;
+}
+
+QFont windowFont() {
+    const QStringList installed = QFontDatabase::families();
+    QStringList faces;
+    for (const QString& face : windowFaces()) {
+        if (installed.contains(face)) {
+            faces << face;
+        }
+    }
+    QFont font;
+    if (!faces.isEmpty()) {
+        font.setFamilies(faces);
+    }
+    font.setPointSize(9);
+    return font;
+}
+
+}  // namespace widgets

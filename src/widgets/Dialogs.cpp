@@ -2,7 +2,14 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QTreeView>
 
 namespace widgets {
 
@@ -32,6 +39,82 @@ constexpr std::pair<Button, QMessageBox::StandardButton> kButtons[] = {
     {Yes, QMessageBox::Yes},
     {No, QMessageBox::No}};
 
+// What a window manager puts beside the title: the window's icon and its buttons.
+constexpr int kTitleBarRoom = 160;
+
+// A message box at least as wide as its title beside the window manager's buttons: a short
+// message would otherwise cut its title to "V…".
+void makeRoomForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) {
+        return;
+    }
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// The columns of the file dialog's list in Chinese: the file system model writes a folder's
+// type from a text that Qt's Chinese catalogue lacks, and sizes and dates in the machine's
+// locale.
+class ChineseFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files == nullptr || role != Qt::DisplayRole) {
+            return QIdentityProxyModel::data(index, role);
+        }
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        switch (index.column()) {
+            case kSizeColumn:
+                if (info.isFile()) {
+                    return QLocale().formattedDataSize(info.size());
+                }
+                break;
+            case kTypeColumn:
+                if (info.isDir()) {
+                    return info.isRoot() ? QStringLiteral("驱动器") : QStringLiteral("文件夹");
+                }
+                break;
+            case kDateColumn:
+                return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+            default:
+                break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kTypeColumn = 2;
+    static constexpr int kDateColumn = 3;
+};
+
+// Qt's own file dialog, whatever the desktop (a desktop's native dialog speaks the machine's
+// language), with its list in Chinese; an empty text when the user cancels.
+QString chooseFile(QWidget* parent, const QString& title, const QString& start,
+                   const QString& filter, QFileDialog::FileMode mode,
+                   QFileDialog::AcceptMode accept) {
+    QFileDialog dialog(parent, title, start,
+                       filter.isEmpty() ? QStringLiteral("所有文件 (*)") : filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new ChineseFileColumns(&dialog));
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    }
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    if (mode == QFileDialog::Directory) {
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front();
+}
+
 }  // namespace
 
 Dialogs& Dialogs::instance() {
@@ -54,6 +137,7 @@ int QtDialogs::message(QWidget* parent, Icon icon, const QString& title, const Q
             }
         }
     }
+    makeRoomForTitle(box);
     box.exec();
     const auto clicked = box.standardButton(box.clickedButton());
     for (auto [ours, theirs] : kButtons) {
@@ -71,16 +155,19 @@ int QtDialogs::exec(QDialog& dialog) {
 
 QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QString& directory,
                                 const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, title, directory, filter);
+    return chooseFile(parent, title, directory, filter, QFileDialog::ExistingFile,
+                      QFileDialog::AcceptOpen);
 }
 
 QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QString& directory,
                                 const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, title, directory, filter);
+    return chooseFile(parent, title, directory, filter, QFileDialog::AnyFile,
+                      QFileDialog::AcceptSave);
 }
 
 QString QtDialogs::directory(QWidget* parent, const QString& title, const QString& start) {
-    return QFileDialog::getExistingDirectory(parent, title, start);
+    return chooseFile(parent, title, start, QString(), QFileDialog::Directory,
+                      QFileDialog::AcceptOpen);
 }
 
 int ScriptedDialogs::message(QWidget*, Icon icon, const QString& title, const QString& text,

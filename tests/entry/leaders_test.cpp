@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "Finto11Unit.h"
+#include "LineEdits.h"
 #include "PageFixture.h"
 #include "Product.h"
 #include "Unitpage11.h"
@@ -425,6 +426,53 @@ TEST_F(LeadersTest, DeleteRenumbersAndStaysInPlace) {
     const auto rows = stored();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at("item_180"), "甲");
+}
+
+// A new leader is numbered after the listed rows and the others keep their numbers; only a
+// delete numbers them again.
+TEST_F(LeadersTest, AddNumbersAfterTheListedRowsAndOnlyDeleteRenumbers) {
+    open({leader("5", "张三"), leader("7", "李四")});
+    showList(
+        [&] {
+            list->form()->Button2->click();
+            EXPECT_EQ(listed("item_187"), texts({"5", "7", "3"}));
+            DM->Tblexpert.first();
+            list->form()->Button1->click();
+            EXPECT_EQ(listed("item_187"), texts({"1", "2"}));
+            list->form()->quit01->click();
+        },
+        [&] {
+            fill("王五", "1970", "01", "说明");
+            EXPECT_TRUE(dialog->Button1Click());
+            dialog->Button2Click();
+        });
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("item_180"), "李四");
+    EXPECT_EQ(rows[0].at("item_187"), "1");
+    EXPECT_EQ(rows[1].at("item_180"), "王五");
+    EXPECT_EQ(rows[1].at("item_187"), "2");
+}
+
+// A tab or a line break pasted into the name or the description (exchanged in EXPERT.TXT, a
+// column per tab) is stored as a blank, in a new leader and in an edited one.
+TEST_F(LeadersTest, PastedLinesAreStoredAsBlanks) {
+    open({});
+    showList(
+        [&] {
+            list->form()->Button2->click();
+            list->form()->Button3->click();
+        },
+        [&] {
+            fill("", "1970", "01", "");
+            EXPECT_EQ(testsupport::pasteLinesIntoEveryEdit(*dialog).size(), 2u);
+            EXPECT_TRUE(dialog->Button1Click());
+            dialog->Button2Click();
+        });
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), 1u);
+    testsupport::expectOneLineIn(rows[0], {"item_180", "item_186"});
+    EXPECT_EQ(boxTexts(), texts({"存储成功！", "存储成功！"}));
 }
 
 TEST_F(LeadersTest, ModifyOnAnEmptyListAdds) {

@@ -12,6 +12,7 @@
 #include "Finto5Unit.h"
 #include "Finto7Unit.h"
 #include "GlyphButton.h"
+#include "LineEdits.h"
 #include "ListFixture.h"
 #include "Unitpage5.h"
 #include "Unitpage7.h"
@@ -278,6 +279,49 @@ TEST_F(ListsTest, NewCommitteeMemberHasTheDefaultsAndStoresCodes) {
     EXPECT_EQ(stored.at("ITEM_198"), "2");
     EXPECT_EQ(stored.at("ITEM_190"), "1");
 }
+
+struct PastedLinesCase {
+    const char* name;
+    bool units;  // the unit dialog, else the committee member's
+    const char* table;
+    std::vector<std::string> columns;
+};
+
+void PrintTo(const PastedLinesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ListsPastedLinesTest : public ListsTest,
+                             public ::testing::WithParamInterface<PastedLinesCase> {};
+
+// A tab or a line break pasted into an edit of the dialog is stored as a blank, in a new row and
+// in an edited one.
+TEST_P(ListsPastedLinesTest, AreStoredAsBlanks) {
+    const PastedLinesCase& c = GetParam();
+    open();
+    RowDialog* dialog = c.units ? static_cast<RowDialog*>(into5.get()) : into7.get();
+    for (const bool adding : {true, false}) {
+        dialog->setWindowTitle(adding ? dialog->addCaption() : dialog->editCaption());
+        dialog->FormShow();
+        EXPECT_EQ(testsupport::pasteLinesIntoEveryEdit(*dialog).size(), c.columns.size());
+        EXPECT_TRUE(dialog->Button1Click());
+        const auto rows = fileRows(c.table);
+        ASSERT_EQ(rows.size(), 1u);
+        testsupport::expectOneLineIn(rows[0], c.columns);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, ListsPastedLinesTest,
+                         ::testing::Values(PastedLinesCase{"co_completing_unit",
+                                                           true,
+                                                           "cgwcdw.DBF",
+                                                           {"ITEM_170", "ITEM_171", "ITEM_173"}},
+                                           PastedLinesCase{
+                                               "committee_member",
+                                               false,
+                                               "jdwyhmd.DBF",
+                                               {"ITEM_192", "ITEM_195", "ITEM_196", "ITEM_197"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ListsTest, EditedMemberKeepsCodesTheListsLack) {
     open({}, {testsupport::child({{"ITEM_190", "1"},

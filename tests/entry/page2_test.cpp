@@ -530,6 +530,53 @@ TEST_F(Page2Test, TypedDecimalAmountIsStoredAsTyped) {
     EXPECT_EQ(storedField("ITEM_152_1"), "0.25");
 }
 
+struct DecimalsCase {
+    const char* name;
+    QLineEdit* Ui::TFpage2::*edit;
+    const char* field;
+    const char* typed;    // keys typed into the emptied edit
+    const char* shown;    // what the edit takes of them
+    const char* pasted;   // a number with more decimals than the column keeps
+    const char* refusal;  // the message of the refused paste
+};
+
+void PrintTo(const DecimalsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Page2DecimalsTest : public Page2Test, public ::testing::WithParamInterface<DecimalsCase> {};
+
+// Each number takes at most the decimals its column keeps, typed or pasted: what the page shows
+// is what it stores, and after "存储成功！" leaving asks nothing.
+TEST_P(Page2DecimalsTest, ShownIsStored) {
+    const DecimalsCase& c = GetParam();
+    openPage();
+    QLineEdit* edit = p->*c.edit;
+    expectKeptNumber(edit, QString::fromUtf8(c.typed), QString::fromUtf8(c.shown),
+                     QString::fromUtf8(c.pasted), QString::fromUtf8(c.refusal));
+    expectSavedAndLeftWithoutQuestion(*page);
+    EXPECT_EQ(QString::fromStdString(storedField(c.field)).toDouble(), edit->text().toDouble());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, Page2DecimalsTest,
+    ::testing::Values(
+        DecimalsCase{"enterprises", &Ui::TFpage2::Edt_45, "ITEM_45", "12.5", "125", "3.5",
+                     "3.5 不是整数，本项只保存整数，未能填入！"},
+        DecimalsCase{"transfer_income", &Ui::TFpage2::Edt_150, "ITEM_150", "1.235", "1.23", "0.004",
+                     "0.004 的小数多于2位，本项只保存2位小数，未能填入！"},
+        DecimalsCase{"property_income", &Ui::TFpage2::Edt_162, "ITEM_162", "2.999", "2.99", "1.001",
+                     "1.001 的小数多于2位，本项只保存2位小数，未能填入！"},
+        DecimalsCase{"net_profit", &Ui::TFpage2::Edt_151_1, "ITEM_151_1", "100.125", "100.12",
+                     "1e-3", "1e-3 的小数多于2位，本项只保存2位小数，未能填入！"},
+        DecimalsCase{"taxes", &Ui::TFpage2::Edt_152_1, "ITEM_152_1", "0.255", "0.25", "0.255",
+                     "0.255 的小数多于2位，本项只保存2位小数，未能填入！"},
+        DecimalsCase{"export_earnings", &Ui::TFpage2::Edt_153, "ITEM_153", "9.999", "9.99",
+                     "12.345", "12.345 的小数多于2位，本项只保存2位小数，未能填入！"},
+        DecimalsCase{"savings", &Ui::TFpage2::Edt_154, "ITEM_154", "0.5", "0.5", "0.125",
+                     "0.125 的小数多于2位，本项只保存2位小数，未能填入！"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- leaving ------------------------------------------------------------------------------
 
 class Page2ExitTest : public Page2Test, public ::testing::WithParamInterface<testsupport::Way> {};

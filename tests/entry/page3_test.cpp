@@ -337,6 +337,7 @@ struct BadAmountCase {
     const char* name;
     QLineEdit* Ui::TFpage3::*edit;
     const char* prefix;
+    const char* field = nullptr;
 };
 
 void PrintTo(const BadAmountCase& c, std::ostream* os) {
@@ -383,6 +384,58 @@ INSTANTIATE_TEST_SUITE_P(
                       BadAmountCase{"foreign", &Ui::TFpage3::Edt_244, "“国外资金”:"},
                       BadAmountCase{"other", &Ui::TFpage3::Edt_145, "“其他”:"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class Page3DecimalsTest : public Page3Test, public ::testing::WithParamInterface<BadAmountCase> {};
+
+// An amount takes at most the two decimals its column keeps, typed or pasted (with a message
+// naming it): the page, its sums included, stores what it shows, and after "存储成功！"
+// leaving asks nothing.
+TEST_P(Page3DecimalsTest, ShownIsStored) {
+    const BadAmountCase& c = GetParam();
+    openPage();
+    QLineEdit* edit = p->*c.edit;
+    expectKeptNumber(edit, QStringLiteral("1.235"), QStringLiteral("1.23"), QStringLiteral("0.004"),
+                     QString::fromUtf8(c.prefix) +
+                         QStringLiteral("0.004 的小数多于2位，本项只保存2位小数，未能填入！"));
+    expectSavedAndLeftWithoutQuestion(*page);
+    for (const auto& [shown, field] : {std::pair{edit, c.field}, std::pair{p->Edt_142, "ITEM_142"},
+                                       std::pair{p->Edt_149, "ITEM_149"}}) {
+        EXPECT_EQ(QString::fromStdString(storedField(field)).toDouble(), shown->text().toDouble())
+            << field;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, Page3DecimalsTest,
+    ::testing::Values(BadAmountCase{"provincial", &Ui::TFpage3::Edt_142_1, kLocal, "ITEM_142_1"},
+                      BadAmountCase{"prefectural", &Ui::TFpage3::Edt_142_2, kLocal, "ITEM_142_2"},
+                      BadAmountCase{"county", &Ui::TFpage3::Edt_142_3, kLocal, "ITEM_142_3"},
+                      BadAmountCase{"national", &Ui::TFpage3::Edt_141, "“国家投入”:", "ITEM_141"},
+                      BadAmountCase{"department", &Ui::TFpage3::Edt_148, "“部门投入”:", "ITEM_148"},
+                      BadAmountCase{"fund", &Ui::TFpage3::Edt_143, "“基金投入”:", "ITEM_143"},
+                      BadAmountCase{"own", &Ui::TFpage3::Edt_144, "“自有基金”:", "ITEM_144"},
+                      BadAmountCase{"loan", &Ui::TFpage3::Edt_243, "“银行贷款”:", "ITEM_243"},
+                      BadAmountCase{"foreign", &Ui::TFpage3::Edt_244, "“国外资金”:", "ITEM_244"},
+                      BadAmountCase{"other", &Ui::TFpage3::Edt_145, "“其他”:", "ITEM_145"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// 省级投入 1.235 and 国家投入 0.004 typed on a new project: the third decimals are not taken,
+// and the page stores 1.23, 0, 1.23 and 1.23 as it shows them.
+TEST_F(Page3Test, TypedThirdDecimalsAreNotTaken) {
+    openPage({});
+    QTest::keyClicks(p->Edt_142_1, QStringLiteral("1.235"));
+    QTest::keyClicks(p->Edt_141, QStringLiteral("0.004"));
+    EXPECT_EQ(p->Edt_142->text(), QStringLiteral("1.23"));
+    EXPECT_EQ(p->Edt_149->text(), QStringLiteral("1.23"));
+    p->cb_21->setCurrentIndex(1);
+    p->cb_126_02->setChecked(true);
+    ASSERT_TRUE(page->btnSave01Click());
+    EXPECT_EQ(storedField("ITEM_142_1"), "1.23");
+    EXPECT_EQ(storedField("ITEM_142"), "1.23");
+    EXPECT_EQ(storedField("ITEM_141"), "0");
+    EXPECT_EQ(storedField("ITEM_149"), "1.23");
+    EXPECT_TRUE(page->isUnchanged());
+}
 
 TEST_F(Page3Test, AmountsTakeDigitsAndPointUpToSevenCharacters) {
     openPage({});

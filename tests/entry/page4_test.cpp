@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "ExitWays.h"
+#include "LineEdits.h"
 #include "PageFixture.h"
 #include "UnitFacts.h"
 #include "Unitpage4.h"
@@ -672,6 +673,23 @@ TEST_F(Page4Test, SaveUpdatesTheProfilesRowOnly) {
     EXPECT_EQ(rows[0].at("item_62"), "1");
     EXPECT_EQ(rows[1].at("item_9"), "华南农业研究所");
     EXPECT_NE(rows[1].at("item_40"), "010-1");
+}
+
+// A tab or a line break pasted into an edit of either window is stored as a blank (the record's
+// unit goes to HVEL.TXT of the exchange, a column per tab).
+TEST_F(Page4Test, PastedLinesAreStoredAsBlanks) {
+    openPage(kUnit, {kProfile});
+    EXPECT_EQ(testsupport::pasteLinesIntoEveryEdit(*page).size(), 9u);
+    ASSERT_TRUE(page->btnSave01Click());
+    dw->FormShow();
+    EXPECT_EQ(testsupport::pasteLinesIntoEveryEdit(*dw).size(), 9u);
+    ASSERT_TRUE(dw->Button1Click());
+    testsupport::expectOneLineIn(
+        stored(kKey), {"ITEM_9", "ITEM_420", "ITEM_37", "ITEM_39", "ITEM_40", "ITEM_60", "ITEM_41",
+                       "ITEM_41_2", "ITEM_61"});
+    testsupport::expectOneLineIn(profileRows().at(0),
+                                 {"item_9", "item_420", "item_37", "item_39", "item_40", "item_60",
+                                  "item_41", "item_41_2", "item_61"});
 }
 
 TEST_F(Page4Test, FailedStatementLeavesTheProfileQueryUsable) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "Finto6Unit.h"
+#include "LineEdits.h"
 #include "PageFixture.h"
 #include "QtPrinters.h"
 #include "RecordRows.h"
@@ -285,12 +286,9 @@ TEST_P(PatentCheckTest, FirstMissingFieldIsReported) {
     dialog->setWindowTitle(dialog->addCaption());
     dialog->FormShow();
     fill("ZL1", "灌溉装置");
-    // Every later rule broken too, but never the number and the name both: that would be no
-    // row at all, which the dialog leaves without a word.
+    // Every later rule broken too: an empty number and name are refused like any other.
     for (size_t later = index; later < rules().size(); ++later) {
-        if (later == index || rules()[later].name != std::string("name")) {
-            rules()[later].breakIt(d);
-        }
+        rules()[later].breakIt(d);
     }
     EXPECT_FALSE(dialog->Button1Click());
     EXPECT_EQ(boxTexts(), QStringList{QString::fromUtf8(rules()[index].message)});
@@ -299,6 +297,38 @@ TEST_P(PatentCheckTest, FirstMissingFieldIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, PatentCheckTest, ::testing::Range<size_t>(0, 4),
                          [](const auto& info) { return std::string(rules()[info.param].name); });
+
+// "存储" on a new patent before anything is typed: the number is asked for, the dialog stays
+// open, and leaving it then asks nothing.
+TEST_F(PatentsTest, EmptyNewPatentAsksForItsNumber) {
+    openList({});
+    dialog->setWindowTitle(dialog->addCaption());
+    int closes = 0;
+    QObject::connect(dialog.get(), &QDialog::finished, [&] { ++closes; });
+    dialog->FormShow();
+    EXPECT_FALSE(dialog->Button1Click());
+    EXPECT_EQ(boxTexts(), texts({"\"专利号\"不能为空！"}));
+    EXPECT_EQ(closes, 0);
+    dialog->Button2Click();
+    EXPECT_EQ(boxTexts(), texts({"\"专利号\"不能为空！"}));
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(onDisk().isEmpty());
+}
+
+// A tab or a line break pasted into the number or the name is stored as a blank, in a new patent
+// and in an edited one.
+TEST_F(PatentsTest, PastedLinesAreStoredAsBlanks) {
+    openList({});
+    for (const bool adding : {true, false}) {
+        dialog->setWindowTitle(adding ? dialog->addCaption() : dialog->editCaption());
+        dialog->FormShow();
+        EXPECT_EQ(testsupport::pasteLinesIntoEveryEdit(*dialog).size(), 2u);
+        EXPECT_TRUE(dialog->Button1Click());
+        const auto rows = testsupport::readRows(m_program.file("zlqk.DBF"));
+        ASSERT_EQ(rows.size(), 1u);
+        testsupport::expectOneLineIn(rows[0], {"PATENT_NO", "PATENT_NAM"});
+    }
+}
 
 TEST_F(PatentsTest, NumberHoldsTheFieldWidth) {
     openList({});

@@ -16,6 +16,7 @@
 #include "ExitWays.h"
 #include "Finto8Unit.h"
 #include "GlyphButton.h"
+#include "LineEdits.h"
 #include "ListFixture.h"
 #include "Unitpage8.h"
 #include "ui_CgwcrManage.h"
@@ -123,6 +124,21 @@ TEST_F(PersonsTest, AddingAPersonAndLeavingUnlocksTheShell) {
     EXPECT_EQ(stored.at("ITEM_185"), "第一完成单位");
     // Recorded among the known persons too.
     EXPECT_EQ(column("cgwcrNew.dbf", "ITEM_180"), std::vector<std::string>{"张三"});
+}
+
+// A tab or a line break pasted into the name, the workplace or the contribution (exchanged in
+// CGWCR.TXT, a column per tab) is stored as a blank, in a new person and in an edited one.
+TEST_F(PersonsTest, PastedLinesAreStoredAsBlanks) {
+    open();
+    for (const bool adding : {true, false}) {
+        showDialog(adding);
+        EXPECT_EQ(testsupport::pasteLinesIntoEveryEdit(*into8).size(), 3u);
+        EXPECT_TRUE(into8->Button1Click());
+        const auto rows = fileRows("cgwcr.DBF");
+        ASSERT_EQ(rows.size(), 1u);
+        testsupport::expectOneLineIn(rows[0], {"ITEM_180", "ITEM_185", "ITEM_186"});
+    }
+    testsupport::expectOneLineIn(fileRows("cgwcrNew.dbf").at(0), {"ITEM_186"});
 }
 
 TEST_F(PersonsTest, AnEmptyListCannotBeLeft) {

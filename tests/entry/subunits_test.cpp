@@ -13,6 +13,7 @@
 #include "ExitWays.h"
 #include "Finto8Unit.h"
 #include "GlyphButton.h"
+#include "LineEdits.h"
 #include "ListFixture.h"
 #include "Unitpage10.h"
 #include "Unitpage12.h"
@@ -242,6 +243,24 @@ INSTANTIATE_TEST_SUITE_P(
                 {unit("9990001010", "一"), unit("9990001040", "三级", "9990001000", "3")},
                 "9990001050"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A tab or a line break pasted into an edit of the page is stored as a blank; the code lists'
+// edits keep their typed code on one line.
+TEST_F(SubUnitsTest, PastedLinesAreStoredAsBlanks) {
+    open({unit("9990001010", "一分院")});
+    showUnits([&] {
+        EXPECT_EQ(testsupport::pasteLinesIntoEveryEdit(*page).size(), 7u + 20u);
+        for (const char* prefix : {"edt_124_1_", "edt_15_"}) {
+            for (int n = 1; n <= 10; ++n) {
+                edit((prefix + std::to_string(n)).c_str())->clear();
+            }
+        }
+        EXPECT_TRUE(page->btnSave01Click());
+    });
+    testsupport::expectOneLineIn(
+        storedUnit("9990001010"),
+        {"item_9", "item_37", "item_39", "item_40", "item_41", "item_41_2", "item_61"});
+}
 
 TEST_F(SubUnitsTest, CodeAnotherUnitCarriesIsPassedOver) {
     // 9990001020 belongs to a unit filed under another parent.

@@ -13,6 +13,7 @@
 
 #include "ExitWays.h"
 #include "GlyphButton.h"
+#include "LineEdits.h"
 #include "MemoEditors.h"
 #include "PageFixture.h"
 #include "UnitNew.h"
@@ -717,6 +718,41 @@ TEST_F(UnitPageTest, EditorOnAnEmptyTableStartsTheUnitRow) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at("advantage"), "优势");
     EXPECT_EQ(rows[0].at("unitcode"), "9990001000");
+}
+
+// The postcode takes digits only, typed or pasted, like the other postcodes.
+TEST_F(UnitPageTest, PostcodeTakesDigitsOnly) {
+    open({storedUnit()});
+    openPage([this] {
+        p->Edt_38->clear();
+        QTest::keyClicks(p->Edt_38, QStringLiteral("1000a8x9"));
+        EXPECT_EQ(p->Edt_38->text(), QStringLiteral("100089"));
+        p->Edt_38->selectAll();
+        p->Edt_38->insert(QStringLiteral("10a008"));
+        EXPECT_EQ(p->Edt_38->text(), QStringLiteral("100089"));
+        page->btnSave01Click();
+    });
+    EXPECT_EQ(units().at(0).at("item_38"), "100089");
+}
+
+// A tab or a line break pasted into an edit of the page is stored as a blank (UNIT.TXT of the
+// exchange holds a column per tab); the code lists' edits keep their typed code on one line.
+TEST_F(UnitPageTest, PastedLinesAreStoredAsBlanks) {
+    open({storedUnit()});
+    openPage([this] {
+        const auto whole = testsupport::pasteLinesIntoEveryEdit(*page);
+        EXPECT_EQ(whole.size(), 9u + 40u);
+        for (const QString& prefix : {QStringLiteral("edt_124_1_"), QStringLiteral("edt_124_2_"),
+                                      QStringLiteral("edt_15_1_"), QStringLiteral("edt_15_")}) {
+            for (int n = 1; n <= 10; ++n) {
+                edit(prefix + QString::number(n))->clear();
+            }
+        }
+        EXPECT_TRUE(page->btnSave01Click());
+    });
+    testsupport::expectOneLineIn(
+        units().at(0), {"item_9", "item_420", "item_37", "item_39", "item_40", "item_60", "item_41",
+                        "item_41_2", "item_61"});
 }
 
 TEST_F(UnitPageTest, EditsAreLimitedToTheirColumns) {

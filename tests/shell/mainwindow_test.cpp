@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "Database.h"
@@ -217,25 +219,51 @@ TEST_F(MainWindowTest, PrintOpensTheDialogOnACompleteRecordWithItsOwnChildRows) 
     PrintForm = nullptr;
 }
 
+// A record of which the sections listed were saved, checked by the delivered completeness
+// rules: the close asks about the first required section left incomplete, in its own words.
 struct CloseCase {
     const char* name;
     const char* type;
-    std::vector<const char*> incomplete;
-    const char* question;  // "" when none is asked
+    std::vector<std::string> saved;  // "01" .. "04", "08" (a person)
+    const char* question;            // "" when none is asked
 };
 
 void PrintTo(const CloseCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CloseTest : public MainWindowTest, public ::testing::WithParamInterface<CloseCase> {};
-
-TEST_P(CloseTest, AsksOnlyTheFirstQuestion) {
-    const CloseCase& c = GetParam();
-    start({record("2004000001", c.type)});
-    for (const char* page : c.incomplete) {
-        TMainForm::setSectionKind(m_form->sectionButton(QString::fromLatin1(page)), false);
+class CloseTest : public MainWindowTest, public ::testing::WithParamInterface<CloseCase> {
+protected:
+    static std::filesystem::path deliveredRules() {
+        return std::filesystem::path(VELMORA_DATA_DIR) / "CheckUp.dbf";
     }
+
+    // The columns the delivered rules require of the saved sections for the record's type.
+    static Row savedColumns(const CloseCase& c) {
+        Row columns;
+        const std::string group = std::string(c.type) == "1" ? "1" : "2";
+        for (auto& rule : testsupport::readRows(deliveredRules())) {
+            const bool applies = rule["lb"] == "a" || rule["lb"] == group;
+            if (applies && std::count(c.saved.begin(), c.saved.end(), rule["button"]) > 0) {
+                columns[rule["id"]] = "1";
+            }
+        }
+        return columns;
+    }
+};
+
+TEST_P(CloseTest, AsksAboutTheFirstIncompleteSection) {
+    const CloseCase& c = GetParam();
+    const bool withPerson = std::count(c.saved.begin(), c.saved.end(), "08") > 0;
+    start({record("2004000001", c.type, savedColumns(c))},
+          withPerson ? std::vector<Row>{person("2004000001")} : std::vector<Row>{});
+    // The delivered rules in place of the fixture's small ones.
+    const auto rules = m_program.file("CheckUp.dbf");
+    std::filesystem::copy_file(deliveredRules(), rules.string() + ".new");
+    std::filesystem::rename(rules.string() + ".new", rules);
+    ui->ComboBox1->setCurrentIndex(std::stoi(c.type) - 1);
+    ASSERT_EQ(DM->Qryhvel.recordCount(), 1);
+    m_form->MarkIncompletePages();
     for (int answer : {widgets::Cancel, widgets::Ok}) {
         widgets::ScriptedDialogs dialogs;
         dialogs.answers.push_back(answer);
@@ -253,25 +281,29 @@ TEST_P(CloseTest, AsksOnlyTheFirstQuestion) {
     }
 }
 
+const char* const k01 = "成果概况没有填完,是否以后再填写该项目？";
+const char* const k02 = "知识产权，成果应用情况没有填完,是否以后再填写该项目？";
+const char* const k03 = "课题立项，评价没有填完,是否以后再填写该项目？";
+const char* const k04 = "第一完成单位情况没有填完,是否以后再填写该项目？";
+const char* const k08 = "成果完成人员名单没有填完,是否以后再填写该项目？？";
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CloseTest,
-    ::testing::Values(
-        CloseCase{"complete", "1", {}, ""},
-        CloseCase{"section_01", "1", {"01", "08"}, "成果概况没有填完,是否以后再填写该项目？"},
-        CloseCase{"section_02_applied",
-                  "1",
-                  {"02"},
-                  "知识产权，成果应用情况没有填完,是否以后再填写该项目？"},
-        CloseCase{"section_02_soft_science_passed_over", "2", {"02"}, ""},
-        CloseCase{"section_03_before_08",
-                  "1",
-                  {"03", "08"},
-                  "课题立项，评价没有填完,是否以后再填写该项目？"},
-        CloseCase{"section_04_asks_the_01_question",
-                  "1",
-                  {"04"},
-                  "成果概况没有填完,是否以后再填写该项目？"},
-        CloseCase{"section_08", "2", {"08"}, "成果完成人员名单没有填完,是否以后再填写该项目？？"}),
+    Sections, CloseTest,
+    ::testing::Values(CloseCase{"applied_complete", "1", {"01", "02", "03", "04", "08"}, ""},
+                      CloseCase{"applied_new", "1", {}, k01},
+                      CloseCase{"applied_without_02", "1", {"01", "03", "04", "08"}, k02},
+                      CloseCase{"applied_without_03", "1", {"01", "02", "04", "08"}, k03},
+                      CloseCase{"applied_without_04", "1", {"01", "02", "03", "08"}, k04},
+                      CloseCase{"applied_without_persons", "1", {"01", "02", "03", "04"}, k08},
+                      CloseCase{"applied_03_before_08", "1", {"01", "02", "04"}, k03},
+                      CloseCase{
+                          "soft_science_complete_without_02", "2", {"01", "03", "04", "08"}, ""},
+                      CloseCase{"soft_science_new", "2", {}, k01},
+                      CloseCase{"soft_science_01_and_03_saved", "2", {"01", "03"}, k04},
+                      CloseCase{"soft_science_without_persons", "2", {"01", "03", "04"}, k08},
+                      CloseCase{"basic_theory_complete", "3", {"01", "03", "04", "08"}, ""},
+                      CloseCase{"basic_theory_without_03", "3", {"01", "04", "08"}, k03},
+                      CloseCase{"basic_theory_without_04", "3", {"01", "03", "08"}, k04}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, RestoreListsAgainAndClearsTheCondition) {

@@ -92,12 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ComposeTest,
     ::testing::Values(
         ComposeCase{"contains", "成果名称", "包含", "新型", nullptr, " item_3 like '%新型%'"},
-        // A typed quote is the user's own SQL: it is not doubled, and the search then fails
-        // with its message.
+        // A typed quote is part of the value: doubled inside the literal.
         ComposeCase{"quote_in_contained_text", "成果名称", "包含", "O'Brien", nullptr,
-                    " item_3 like '%O'Brien%'"},
+                    " item_3 like '%O''Brien%'"},
         ComposeCase{"quote_in_compared_text", "成果名称", "=", "O'Brien", nullptr,
-                    " item_3 ='O'Brien'"},
+                    " item_3 ='O''Brien'"},
+        ComposeCase{"doubled_quote_in_text", "成果名称", "包含", "O''Brien", nullptr,
+                    " item_3 like '%O''''Brien%'"},
         ComposeCase{"equals", "成果密级", "=", nullptr, "2  ", " item_1 ='2'"},
         ComposeCase{"less", "成果密级", "<", nullptr, "2  ", " item_1 <'2'"},
         ComposeCase{"greater", "成果密级", ">", nullptr, "2  ", " item_1 >'2'"},
@@ -159,6 +160,48 @@ TEST_F(QueryBuilderTest, ConnectivesGoInAtTheCaret) {
     EXPECT_EQ(ui->MMSysV->toPlainText(), QStringLiteral("( item_1 ='2'and "));
 }
 
+struct QuoteCase {
+    const char* name;
+    const char* op;
+    const char* typed;
+    const char* found;  // ITEM_4 of the one record found
+};
+
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QuotedValueSearch : public QueryBuilderTest,
+                          public ::testing::WithParamInterface<QuoteCase> {};
+
+// Names holding quotes, stored as typed, are found by what the user types.
+TEST_P(QuotedValueSearch, FindsTheNameAsTyped) {
+    const QuoteCase& c = GetParam();
+    for (const auto& [key, name] :
+         {std::pair{"2004000001", "O'Brien 方法"}, std::pair{"2004000002", "O''Brien 方法"}}) {
+        ASSERT_TRUE(DM->Qryhvel.locate("ITEM_4", store::Value(key)));
+        DM->Qryhvel.edit();
+        DM->Qryhvel.field("ITEM_3").set(store::Value(name));
+        DM->Qryhvel.post();
+    }
+    chooseItem(QStringLiteral("成果名称"));
+    ui->ComboBox4->setCurrentIndex(ui->ComboBox4->findText(QString::fromUtf8(c.op)));
+    ui->Edit2->setText(QString::fromUtf8(c.typed));
+    m_form->SpeedButton24Click();
+    widgets::ScriptedDialogs dialogs;
+    m_form->SpeedButton16Click();
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front().text.toStdString();
+    EXPECT_EQ(listColumn("ITEM_4"), QStringList{QString::fromUtf8(c.found)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quotes, QuotedValueSearch,
+    ::testing::Values(QuoteCase{"contains_single", "包含", "O'Brien", "2004000001"},
+                      QuoteCase{"contains_doubled", "包含", "O''Brien", "2004000002"},
+                      QuoteCase{"equals_single", "=", "O'Brien 方法", "2004000001"},
+                      QuoteCase{"equals_doubled", "=", "O''Brien 方法", "2004000002"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(QueryBuilderTest, SearchSelectsWithinTypeAndYearAndNumbers) {
     const QString before = QString::fromStdString(DM->Qryhvel.sql());
     setCondition(QStringLiteral(" item_1 ='2'"));
@@ -212,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "没找到符合条件的条目,请再输入合适语句!", "信息"},
         FailureCase{"no_condition", "", "没有条件无法查询!", "信息"},
         FailureCase{"empty_operator", " item_1 '2'", "条件输入有误，请检查", "请注意！"},
-        FailureCase{"quote_in_value", " item_3 ='O'Brien'", "条件输入有误，请检查", "请注意！"},
+        FailureCase{"unmatched_quote", " item_3 ='O'Brien'", "条件输入有误，请检查", "请注意！"},
         FailureCase{"second_statement_delete", "1=1) ; delete from hvel; --",
                     "条件输入有误，请检查", "请注意！"},
         FailureCase{"second_statement_update", "1=1) ; update hvel set item_3='x'; --",

@@ -1,11 +1,14 @@
-// Edits limited by the GBK byte width of their field.
+// Edits held on one line and to the GBK byte width of their field.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <ostream>
 
 #include "GbkLimit.h"
@@ -13,6 +16,7 @@
 namespace {
 
 using widgets::gbkByteLength;
+using widgets::keepEditsOnOneLine;
 using widgets::limitGbkBytes;
 
 // Types text key by key, as the keyboard or an input method delivers it.
@@ -117,6 +121,95 @@ TEST(GbkLimit, LimitsAnEditableComboBox) {
     EXPECT_EQ(combo.currentText(), QStringLiteral("中文"));
     type(combo.lineEdit(), QStringLiteral("ab"));
     EXPECT_EQ(combo.currentText(), QStringLiteral("中文a"));
+}
+
+// ---- one line -----------------------------------------------------------------------------
+
+struct LineCase {
+    const char* name;
+    int maxBytes;  // -1: no limit
+    QString before;
+    int cursor;
+    QString insert;  // as pasted, dropped or typed
+    QString after;
+    int cursorAfter;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OneLineEdit : public ::testing::TestWithParam<LineCase> {};
+
+// Tabs and line breaks become blanks as the edit takes them, so that the text stored is the
+// line shown.
+TEST_P(OneLineEdit, TakesTabsAndLineBreaksAsBlanks) {
+    const LineCase& c = GetParam();
+    QDialog window;
+    auto* edit = new QLineEdit(&window);
+    keepEditsOnOneLine(&window);
+    if (c.maxBytes >= 0) {
+        limitGbkBytes(edit, c.maxBytes);
+    }
+    edit->setText(c.before);
+    edit->setCursorPosition(c.cursor);
+    edit->insert(c.insert);
+    EXPECT_EQ(edit->text(), c.after);
+    EXPECT_EQ(edit->cursorPosition(), c.cursorAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneLineEdit,
+    ::testing::Values(LineCase{"tab", -1, QStringLiteral("ab"), 1, QStringLiteral("\t"),
+                               QStringLiteral("a b"), 2},
+                      LineCase{"line_feed", -1, QString(), 0, QStringLiteral("甲\n乙"),
+                               QStringLiteral("甲 乙"), 3},
+                      LineCase{"crlf_one_blank", -1, QStringLiteral("xy"), 1,
+                               QStringLiteral("甲\r\n乙\r\n"), QStringLiteral("x甲 乙 y"), 5},
+                      LineCase{"carriage_return", -1, QString(), 0, QStringLiteral("a\rb"),
+                               QStringLiteral("a b"), 3},
+                      LineCase{"unicode_line_separators", -1, QString(), 0,
+                               QStringLiteral("a") + QChar(QChar::LineSeparator) +
+                                   QStringLiteral("b") + QChar(QChar::ParagraphSeparator),
+                               QStringLiteral("a b "), 4},
+                      // The blanks count against the width as the tabs did not.
+                      LineCase{"limited_edit", 6, QString(), 0, QStringLiteral("甲\t乙\r\n丙"),
+                               QStringLiteral("甲 乙 "), 4},
+                      LineCase{"limited_edit_crlf_counts_one", 5, QString(), 0,
+                               QStringLiteral("甲\r\n乙"), QStringLiteral("甲 乙"), 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OneLineEdit, ClipboardPasteOfSeveralLinesIsOneLine) {
+    QLineEdit edit;
+    limitGbkBytes(&edit, 160);
+    QApplication::clipboard()->setText(QStringLiteral("第一行\t说明\r\n第二行\n"));
+    if (QApplication::clipboard()->text().isEmpty()) {
+        GTEST_SKIP() << "no clipboard on this platform";
+    }
+    edit.paste();
+    EXPECT_EQ(edit.text(), QStringLiteral("第一行 说明 第二行 "));
+}
+
+// A window's edits that keep a rule of their own (digits only, a date picker's) keep it; the
+// others hold their text on one line, and a width set later keeps that.
+TEST(OneLineEdit, WindowsEditsWithoutARuleOfTheirOwn) {
+    QDialog window;
+    auto* plain = new QLineEdit(&window);
+    auto* digits = new QLineEdit(&window);
+    const auto* digitsOnly =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), digits);
+    digits->setValidator(digitsOnly);
+    auto* date = new QDateEdit(&window);
+    const QValidator* dateRule = date->findChild<QLineEdit*>()->validator();
+    keepEditsOnOneLine(&window);
+    EXPECT_FALSE(widgets::hasOwnTextRule(plain));
+    EXPECT_EQ(digits->validator(), digitsOnly);
+    EXPECT_TRUE(widgets::hasOwnTextRule(digits));
+    EXPECT_EQ(date->findChild<QLineEdit*>()->validator(), dateRule);
+    limitGbkBytes(plain, 4);
+    EXPECT_TRUE(widgets::hasOwnTextRule(plain));
+    plain->insert(QStringLiteral("a\tb\ncd"));
+    EXPECT_EQ(plain->text(), QStringLiteral("a b "));
 }
 
 }  // namespace
