@@ -169,8 +169,8 @@ ImportReport runImport(const fs::path& programDir) {
     ImportReport r;
     size_t errors = 1;
     if (std::sscanf(run.line.c_str(),
-                    "read %lf dedupe %lf store %lf peak %lf startpeak %lf errors %zu", &r.read,
-                    &r.dedupe, &r.store, &r.peak, &r.startPeak, &errors) != 6 ||
+                    "read %lf dedupe %lf store %lf cpu %lf peak %lf startpeak %lf errors %zu",
+                    &r.read, &r.dedupe, &r.store, &r.cpu, &r.peak, &r.startPeak, &errors) != 7 ||
         errors != 0) {
         throw std::runtime_error("the import failed: " + run.line);
     }
