@@ -166,15 +166,17 @@ struct ImportReport {
 ImportReport runImport(const fs::path& programDir) {
     const benchdata::ChildRun run =
         benchdata::runSelf({"--import", programDir.string(), package().string()});
-    ImportReport r;
-    size_t errors = 1;
-    if (std::sscanf(run.line.c_str(),
-                    "read %lf dedupe %lf store %lf cpu %lf peak %lf startpeak %lf errors %zu",
-                    &r.read, &r.dedupe, &r.store, &r.cpu, &r.peak, &r.startPeak, &errors) != 7 ||
-        errors != 0) {
+    // Pairs of a name and a number, read whatever the process's locale.
+    std::map<QByteArray, double> said;
+    const QList<QByteArray> words = QByteArray::fromStdString(run.line).split(' ');
+    for (qsizetype i = 0; i + 1 < words.size(); i += 2) {
+        said[words[i]] = words[i + 1].toDouble();
+    }
+    if (said.size() != 7 || said["errors"] != 0) {
         throw std::runtime_error("the import failed: " + run.line);
     }
-    return r;
+    return {said["read"], said["dedupe"], said["store"],
+            said["cpu"],  said["peak"],   said["startpeak"]};
 }
 
 double storeNatively(int records);
