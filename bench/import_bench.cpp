@@ -418,7 +418,9 @@ void printMedians() {
         std::cout << "  into " << records << " records: import " << median(seconds) << " s, native "
                   << median(runs.native) << " s, import / native " << median(ratios)
                   << "; peak memory " << median(peaks) << " MB during the import ("
-                  << median(startPeaks) << " MB at the start)\n";
+                  << median(startPeaks) << " MB at the start); reading " << median(reading)
+                  << " ms, storing " << median(storing) << " ms, processor " << median(cpu)
+                  << " ms\n";
     }
     for (const int records : {kSmall, kLarge}) {
         if (importSeconds.contains(kEmpty) && importSeconds.contains(records)) {
