@@ -27,10 +27,10 @@
 #include "Application.h"
 #include "Archiver.h"
 #include "BenchSupport.h"
-#include "Dialogs.h"
 #include "PackageExport.h"
 #include "ProgramChild.h"
 #include "RealisticData.h"
+#include "ScriptedDialogs.h"
 #include "Unit1.h"
 #include "UnitDM.h"
 #include "Unitout.h"
@@ -85,8 +85,8 @@ struct Export {
     std::map<bool, uintmax_t> bytes;   // what an export of the range writes
 };
 
-widgets::ScriptedDialogs& dialogs() {
-    static widgets::ScriptedDialogs scripted;
+testsupport::ScriptedDialogs& dialogs() {
+    static testsupport::ScriptedDialogs scripted;
     return scripted;
 }
 

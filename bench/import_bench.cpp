@@ -29,10 +29,10 @@
 #include "Archiver.h"
 #include "BenchSupport.h"
 #include "Database.h"
-#include "Dialogs.h"
 #include "PackageExport.h"
 #include "ProgramChild.h"
 #include "RealisticData.h"
+#include "ScriptedDialogs.h"
 #include "UnitDM.h"
 #include "Unitin.h"
 #include "Warnings.h"
@@ -123,7 +123,7 @@ int importChild(int argc, char** argv, const char* programDir, const char* packa
     };
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     VelmoraApplication app(argc, argv);
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     const benchdata::StartedProgram program(programDir);
     const long startPeak = benchdata::peakKb();
     // The peak from here on is the import's.

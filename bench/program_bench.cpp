@@ -3,8 +3,12 @@
 //   Start          a fresh process from its first line to the main window shown (offscreen):
 //                  pack, datasets, windows; peak memory at that moment; over several runs.
 //                  StartDeleted the same over a data folder with every twentieth record
-//                  deleted (with its child rows), which the start purges. Each beside copying
-//                  the data folder's files with each copy and the folder synced to disk.
+//                  deleted (with its child rows), which the start purges. StartAfterSave
+//                  and StartAfterRekey: the start after a run of the program that saved a
+//                  record (hvel written) or re-keyed one (all five record tables written, as
+//                  an import does) and closed. StartCopied: the first start of a copy of the
+//                  folder, whose kept indexes are not its own. Each beside copying the data
+//                  folder's files with each copy and the folder synced to disk.
 //   FirstGridClick the first click in the record list of a fresh process, right after its
 //                  start, beside the first reads of the native tables that a click makes (the
 //                  record with its memos, its persons), through their indexes, in a fresh
@@ -32,7 +36,6 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "Application.h"
 #include "BenchSupport.h"
@@ -154,11 +157,54 @@ const fs::path& deletedFolder(int records) {
 std::map<int, std::map<std::string, double>> startParts;
 
 // Starts over the folder until the starts have nothing left to write: the first numbers the
-// list; the next, once the files have settled, keeps the indexes that later starts read.
+// list, and its close keeps the indexes that later starts read.
 void settle(const fs::path& program) {
     runStart(program);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     runStart(program);
+}
+
+// ---- a run of the program that writes, in a child process --------------------------------
+
+// Starts the program over programDir, shows the main window, writes as asked and closes as the
+// program does: "save" stores a changed title of the newest record (hvel alone); "rekey" gives
+// that record another key, or its own back, in its rows of all five record tables as one unit.
+int writeChild(int argc, char** argv, const char* programDir, const std::string& what) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    VelmoraApplication app(argc, argv);
+    ProgramWindows program(programDir);
+    if (!program.dataModule().DataModuleCreate().empty()) {
+        return 2;
+    }
+    program.createWindows().show();
+    QCoreApplication::processEvents();
+    store::Database& db = program.dataModule().database();
+    const int records = static_cast<int>(db.run("select count(*) from hvel").rows[0][0].asNumber());
+    const std::string key = DataFolder::key(records - 1, records);
+    auto written = [] {
+        std::printf("written\n");  // the close follows, before the process ends
+        std::fflush(stdout);
+        return 0;
+    };
+    if (what == "save") {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        db.run("update hvel set item_3 = :title where item_4 = :key",
+               {{"title", store::Value("改过的名称 " + std::to_string(now.count() % 1000000))},
+                {"key", store::Value(key)}});
+        return written();
+    }
+    const std::string other = "2099" + key.substr(4);
+    const bool moved =
+        db.run("select count(*) from hvel where item_4 = :key", {{"key", store::Value(key)}})
+            .rows[0][0]
+            .asNumber() == 0;
+    store::Database::Transaction unit(db);
+    for (const char* table : {"cgwcr", "cgwcdw", "jdwyhmd", "zlqk", "hvel"}) {
+        db.run(std::string("update ") + table + " set item_4 = :to where item_4 = :from",
+               {{"from", store::Value(moved ? other : key)},
+                {"to", store::Value(moved ? key : other)}});
+    }
+    unit.commit();
+    return written();
 }
 
 void BM_Start(benchmark::State& state) {
@@ -184,19 +230,67 @@ void BM_Start(benchmark::State& state) {
     state.counters["peak_MB"] = sums["peak"] / 1024;
 }
 
+// Each start after a run that wrote as asked (the run is not timed), over the same folder,
+// settled first: the folder as it is after ordinary use.
+void startAfterWriting(benchmark::State& state, const std::string& what) {
+    const fs::path& program = programFolder(static_cast<int>(state.range(0)));
+    settle(program);
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchdata::runSelf({"--write", what, program.string()});
+        state.ResumeTiming();
+        const StartReport report = runStart(program);
+        state.SetIterationTime(report.seconds);
+        peak += report.parts.at("peak");
+    }
+    state.counters["peak_MB"] = peak / 1024 / static_cast<double>(state.iterations());
+}
+
+void BM_StartAfterSave(benchmark::State& state) {
+    startAfterWriting(state, "save");
+}
+
+void BM_StartAfterRekey(benchmark::State& state) {
+    startAfterWriting(state, "rekey");
+}
+
+// The first start of a fresh copy of the settled folder, synced to disk (the copy is not
+// timed): its kept indexes belong to the files copied from, so it reads every table once.
+void BM_StartCopied(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    const fs::path& settled = programFolder(records);
+    settle(settled);
+    const fs::path program = benchdata::realisticData(records).root / "program-copied";
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchdata::copyFolder(settled / "data", program / "data", true);
+        state.ResumeTiming();
+        const StartReport report = runStart(program);
+        state.SetIterationTime(report.seconds);
+        peak += report.parts.at("peak");
+    }
+    state.counters["peak_MB"] = peak / 1024 / static_cast<double>(state.iterations());
+    fs::remove_all(program);
+}
+
 // Each start over a fresh copy of the folder with deleted records, synced to disk as a user's
 // data is, so that the start does not wait for the copy's writes; the copy is not timed.
 void BM_StartDeleted(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     const fs::path program = benchdata::realisticData(records).root / "program-deleted";
     double packMs = 0;
+    double peak = 0;
     for (auto _ : state) {
         benchdata::copyFolder(deletedFolder(records), program / "data", true);
         const StartReport report = runStart(program);
         state.SetIterationTime(report.seconds);
         packMs += report.parts.at("pack");
+        peak += report.parts.at("peak");
     }
     state.counters["pack_ms"] = packMs / static_cast<double>(state.iterations());
+    state.counters["peak_MB"] = peak / 1024 / static_cast<double>(state.iterations());
     fs::remove_all(program);
 }
 
@@ -384,6 +478,24 @@ BENCHMARK(BM_CopyDataFolderSynced)
     ->Apply(benchdata::atBothSizes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_StartAfterSave)
+    ->Arg(kSmall)
+    ->Arg(kLarge)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK(BM_StartAfterRekey)
+    ->Arg(kSmall)
+    ->Arg(kLarge)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK(BM_StartCopied)
+    ->Arg(kSmall)
+    ->Arg(kLarge)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(BM_StartDeleted)
     ->Arg(kSmall)
     ->Arg(kLarge)
@@ -419,6 +531,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--start") == 0) {
         return startChild(argc, argv, argv[2]);
     }
+    if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
+        return writeChild(argc, argv, argv[3], argv[2]);
+    }
     if (argc == 4 && std::strcmp(argv[1], "--native-click") == 0) {
         return nativeClickChild(std::atoi(argv[2]), std::atoll(argv[3]));
     }
@@ -428,6 +543,9 @@ int main(int argc, char** argv) {
     benchdata::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios({{"BM_Start", "BM_CopyDataFolderSynced"},
+                          {"BM_StartAfterSave", "BM_CopyDataFolderSynced"},
+                          {"BM_StartAfterRekey", "BM_CopyDataFolderSynced"},
+                          {"BM_StartCopied", "BM_CopyDataFolderSynced"},
                           {"BM_StartDeleted", "BM_CopyDeletedFolderSynced"},
                           {"BM_FirstGridClick", "BM_Native_FirstGridClick"},
                           {"BM_TypeSwitch", "BM_Native_TypeSwitch"},

@@ -24,7 +24,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "BenchSupport.h"
 #include "Database.h"
@@ -98,6 +97,7 @@ const fs::path& packedFolder(const DataFolder& data) {
     const fs::path folder = data.root / "packed";
     benchdata::copyFolder(deletedFolder(data), folder, false);
     Database db(folder);
+    db.setKeyFields({"item_4"});
     packTables(db, kAllPacked);
     return folders.emplace(data.records, folder).first->second;
 }
@@ -112,6 +112,7 @@ void pack(benchmark::State& state, const std::vector<std::string>& files) {
         benchdata::copyFolder(source, work, true);
         state.ResumeTiming();
         Database db(work);
+        db.setKeyFields({"item_4"});  // as the program's data module opens them
         packTables(db, files);
     }
     fs::remove_all(work);
@@ -293,9 +294,8 @@ void firstInChild(benchmark::State& state, const std::string& engine, const std:
     const DataFolder& data = benchdata::realisticData(static_cast<int>(state.range(0)));
     fs::path work;
     if (engine == "store") {
-        // Settled, then packed once: the kept indexes that a start finds are there.
+        // Packed once: the kept indexes that a start finds are there.
         work = benchdata::scratchCopy(data, "first");
-        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
         Database db(work);
         db.setKeyFields({"item_4"});
         packTables(db, kAllPacked);

@@ -1,5 +1,8 @@
 #include "CodeLookups.h"
 
+#include <filesystem>
+
+#include "Database.h"
 #include "Dataset.h"
 #include "Text.h"
 
@@ -7,27 +10,59 @@ namespace documents {
 
 namespace {
 
-std::string term(std::string_view field, std::string_view value) {
-    return std::string(field) + " ='" + store::filterText(value) + "'";
+std::string identifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
 }
 
-// resultField of the first row that passes the table's filter, or "".
-std::string firstRowText(store::Table& table, std::string_view resultField) {
-    if (!table.active()) {
-        table.open();
-    }
-    table.first();
-    return table.eof() ? std::string() : table.field(resultField).asText();
+// fields of the first row of table in which every condition holds, or none when no row does.
+std::vector<std::string> firstRow(store::Table& table, const std::vector<FieldIs>& conditions,
+                                  const std::vector<std::string_view>& fields) {
+    std::vector<std::vector<std::string>> rows = CodeTableRows(table, conditions, fields);
+    return rows.empty() ? std::vector<std::string>() : std::move(rows.front());
 }
 
 }  // namespace
+
+std::vector<std::vector<std::string>> CodeTableRows(store::Table& table,
+                                                    const std::vector<FieldIs>& conditions,
+                                                    const std::vector<std::string_view>& fields) {
+    std::string sql = "select ";
+    for (size_t i = 0; i < fields.size(); ++i) {
+        sql += (i ? ", " : "") + identifier(fields[i]);
+    }
+    sql += fields.empty() ? "*" : "";
+    sql += " from " + identifier(std::filesystem::path(table.tableName()).stem().string());
+    store::Params params;
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        const std::string name = ":v" + std::to_string(i);
+        sql += (i ? " and " : " where ") + identifier(conditions[i].first) + " = " + name;
+        params.emplace_back(name, store::Value(std::string(conditions[i].second)));
+    }
+    sql += " order by rowid";
+    const store::ResultSet result =
+        table.database().run(sql, params, store::Database::Access::ReadOnly);
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(result.rows.size());
+    for (const std::vector<store::Value>& values : result.rows) {
+        std::vector<std::string>& row = rows.emplace_back();
+        for (const store::Value& value : values) {
+            row.push_back(value.asText());
+        }
+    }
+    return rows;
+}
 
 std::string LookupCodeName(store::Table& table, std::string_view field, std::string_view code) {
     if (code.empty()) {
         return {};
     }
-    table.setFilter(term("zddm", field) + " and " + term("xxdm", code));
-    return firstRowText(table, "xxmc");
+    const std::vector<std::string> row =
+        firstRow(table, {{"zddm", field}, {"xxdm", code}}, {"xxmc"});
+    return row.empty() ? std::string() : row[0];
 }
 
 std::string LookupByKey(store::Table& table, std::string_view keyField,
@@ -35,9 +70,8 @@ std::string LookupByKey(store::Table& table, std::string_view keyField,
     if (value.empty()) {
         return {};
     }
-    table.close();
-    table.setFilter(term(keyField, value));
-    return firstRowText(table, resultField);
+    const std::vector<std::string> row = firstRow(table, {{keyField, value}}, {resultField});
+    return row.empty() ? std::string() : row[0];
 }
 
 std::string LookupKeyAndName(store::Table& table, std::string_view keyField,
@@ -45,9 +79,9 @@ std::string LookupKeyAndName(store::Table& table, std::string_view keyField,
     if (value.empty()) {
         return {};
     }
-    table.setFilter(term(keyField, value));
-    std::string name = firstRowText(table, nameField);
-    return name.empty() ? std::string() : table.field(keyField).asText() + " " + name;
+    const std::vector<std::string> row =
+        firstRow(table, {{keyField, value}}, {keyField, nameField});
+    return row.empty() || row[1].empty() ? std::string() : row[0] + " " + row[1];
 }
 
 std::string LookupCodeNamesPair(store::Table& table, std::string_view field,

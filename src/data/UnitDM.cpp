@@ -199,8 +199,8 @@ std::vector<std::string> TDM::OpenDatasets() {
         {&Qrydwqk, "select * from dwqk"},        {&tempquery, "select * from hvel"},
         {&QryCheckUp, "select * from CheckUp"},  {&Qryunit, "select * from unit"},
         {&Qryexpert, "select * from unitexpert"}};
-    for (auto [query, sql] : queries) {
-        step(errors, [&] { OpenQuerySql(*query, sql); });
+    for (const auto& opening : queries) {
+        step(errors, [&] { OpenQuerySql(*opening.first, opening.second); });
     }
 
     step(errors, [&] { T_temp_out.open(); });

@@ -58,6 +58,10 @@ template <class... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+// Written out for compilers that do not yet deduce an aggregate's arguments (clang 14, which
+// clang-tidy parses with).
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 

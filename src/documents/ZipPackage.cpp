@@ -148,11 +148,12 @@ void ZipPackage::write(const std::filesystem::path& path) const {
             throw DocumentError(failure + reasonOf(zip_get_error(archive.get())));
         }
     }
-    // zip_close writes a temporary file beside path and renames it only when all went well.
+    // zip_close writes a temporary file beside path and renames it only when all went well;
+    // then it has freed the archive, which is let go rather than closed again.
     if (zip_close(archive.get()) != 0) {
         throw DocumentError(failure + reasonOf(zip_get_error(archive.get())));
     }
-    archive.release();
+    static_cast<void>(archive.release());
 }
 
 std::string* ZipPackage::find(const std::string& name) {

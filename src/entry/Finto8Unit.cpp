@@ -41,7 +41,7 @@ QString storedTitle(const QString& optionCode) {
 }
 
 QString optionTitle(const QString& stored) {
-    const QString code = stored.trimmed();
+    QString code = stored.trimmed();
     if (code == QLatin1String("a") || code == QLatin1String("b") || code == QLatin1String("c")) {
         return QLatin1Char('1') + code;
     }

@@ -86,7 +86,8 @@ RowField RowDialog::textField(QLineEdit* edit, std::string field) {
     return f;
 }
 
-RowField RowDialog::codeField(QComboBox* combo, std::string field, int codeLength, bool trimmed) {
+RowField RowDialog::codeField(QComboBox* combo, const std::string& field, int codeLength,
+                              bool trimmed) {
     RowField f(field);
     f.load = [combo](const store::Value& stored) {
         RecordPage::selectCodeOrKeep(combo, valueText(stored));

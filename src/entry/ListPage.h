@@ -80,7 +80,7 @@ protected:
     // Code list filled from zdxx by the dialog: the stored code selected (kept as itself when
     // the list lacks it); the first codeLength characters of the option stored (trimmed or
     // not, cut to the column's width); compared as the first three characters, trimmed.
-    RowField codeField(QComboBox* combo, std::string field, int codeLength = 2,
+    RowField codeField(QComboBox* combo, const std::string& field, int codeLength = 2,
                        bool trimmed = true);
     // text cut to the width of rows's column field.
     store::Value fitted(const QString& text, const std::string& field) const;

@@ -350,8 +350,8 @@ void RecordPage::selectCodeOrKeep(QComboBox* combo, const QString& code) {
     }
 }
 
-PageField RecordPage::codeField(QComboBox* combo, std::string field, QString label, QString list,
-                                int codeLength, bool withBlank, bool trimmed) {
+PageField RecordPage::codeField(QComboBox* combo, std::string field, QString label,
+                                const QString& list, int codeLength, bool withBlank, bool trimmed) {
     PageField f(std::move(field), std::move(label));
     f.load = [combo, list, withBlank](const store::Value& stored) {
         widgets::FillCodeList(DM->Tblzdxx, list, combo, !withBlank);
@@ -377,8 +377,8 @@ QString RecordPage::comboCode(const QComboBox* combo, int codeLength, bool trimm
 }
 
 PageField RecordPage::pairField(QComboBox* combo, std::string field, QString label,
-                                store::Dataset& table, QString codeColumn, QString nameColumn,
-                                bool withBlank) {
+                                store::Dataset& table, const QString& codeColumn,
+                                const QString& nameColumn, bool withBlank) {
     PageField f = codeField(combo, std::move(field), std::move(label), QString(), 3, withBlank);
     f.load = [combo, &table, codeColumn, nameColumn, withBlank](const store::Value& stored) {
         widgets::FillPairList(table, combo, codeColumn, nameColumn, !withBlank);
@@ -387,7 +387,7 @@ PageField RecordPage::pairField(QComboBox* combo, std::string field, QString lab
     return f;
 }
 
-PageField RecordPage::choiceField(QWidget* panel, std::string field, QString label,
+PageField RecordPage::choiceField(QWidget* panel, std::string field, const QString& label,
                                   int codeLength) {
     PageField f(std::move(field), label);
     // Stored codes the panel has no box for (retired by a code-table update, or an imported
@@ -498,8 +498,8 @@ PageField RecordPage::memoField(QPlainTextEdit* memo, std::string field, QString
     return f;
 }
 
-PageField RecordPage::dateField(QDateEdit* picker, std::string field, QString label, QString before,
-                                QString after) {
+PageField RecordPage::dateField(QDateEdit* picker, std::string field, QString label,
+                                const QString& before, const QString& after) {
     PageField f(std::move(field), std::move(label));
     // The date the picker was given for a record without one: keeping it is no change.
     auto shownForEmpty = std::make_shared<QDate>();
@@ -524,7 +524,7 @@ PageField RecordPage::dateField(QDateEdit* picker, std::string field, QString la
 }
 
 PageField RecordPage::textDateField(TextDateControls controls, std::string field, QString label,
-                                    QString before, QString after) {
+                                    const QString& before, const QString& after) {
     auto showPicker = [controls](bool cleared) {
         controls.picker->setVisible(!cleared);
         controls.placeholder->setVisible(cleared);
@@ -565,7 +565,7 @@ void RecordPage::digitKeysOnly(QLineEdit* edit, bool decimals) {
     edit->installEventFilter(this);
 }
 
-void RecordPage::numericEdit(QLineEdit* edit, bool decimals, QString prefix) {
+void RecordPage::numericEdit(QLineEdit* edit, bool decimals, const QString& prefix) {
     digitKeysOnly(edit, decimals);
     m_numberColumns[edit].prefix = prefix;
     // Text can still arrive by pasting and by loading; it is checked whenever it changes.

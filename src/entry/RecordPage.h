@@ -103,23 +103,23 @@ public:
     static void showHelp(bool applied);
 
     // Value forms of the fields, for the page's table.
-    PageField codeField(QComboBox* combo, std::string field, QString label, QString list,
+    PageField codeField(QComboBox* combo, std::string field, QString label, const QString& list,
                         int codeLength = 3, bool withBlank = false, bool trimmed = true);
     // A code of a two-column table (province, lsbw) listed by FillPairList as "code  (name)".
     PageField pairField(QComboBox* combo, std::string field, QString label, store::Dataset& table,
-                        QString codeField, QString nameField, bool withBlank = false);
+                        const QString& codeField, const QString& nameField, bool withBlank = false);
     // A panel of check boxes or radio buttons; stored codes it has no box for are kept.
-    PageField choiceField(QWidget* panel, std::string field, QString label, int codeLength);
+    PageField choiceField(QWidget* panel, std::string field, const QString& label, int codeLength);
     PageField textField(QLineEdit* edit, std::string field, QString label = {});
     // A number edit of a numeric column: it takes at most the decimals the column keeps, so that
     // what it shows is what is stored (a pasted number with more is refused with a message).
     PageField numberField(QLineEdit* edit, std::string field, QString label = {});
     PageField memoField(QPlainTextEdit* memo, std::string field, QString label);
     // A date field; a stored date that cannot be read is reported as before + text + after.
-    PageField dateField(QDateEdit* picker, std::string field, QString label, QString before,
-                        QString after);
+    PageField dateField(QDateEdit* picker, std::string field, QString label, const QString& before,
+                        const QString& after);
     PageField textDateField(TextDateControls controls, std::string field, QString label,
-                            QString before, QString after);
+                            const QString& before, const QString& after);
     static PageField required(PageField field);
     // Selects the item of code; a code the list lacks is added as itself and selected.
     static void selectCodeOrKeep(QComboBox* combo, const QString& code);
@@ -134,7 +134,7 @@ public:
     // A number edit: the key filter, and a text that is not a number (pasted, say) is reported
     // as prefix + text + " 不是正确的数据格式！现在已经置零" and replaced by "0"; prefix also
     // names the edit when a number with too many decimals is refused.
-    void numericEdit(QLineEdit* edit, bool decimals = false, QString prefix = {});
+    void numericEdit(QLineEdit* edit, bool decimals = false, const QString& prefix = {});
     // Checking a box of panel unchecks the panel's other boxes.
     void singleSelectPanel(QWidget* panel);
     // Unchecks the panel's checked boxes other than clicked, and other than kept when given.

@@ -320,7 +320,7 @@ void TFpage1::edt_8_m_eExit() {
 // ---- keywords ---------------------------------------------------------------------------
 
 QString TFpage1::keywordsText() const {
-    const QString first = ui->edt_14_1->text();
+    QString first = ui->edt_14_1->text();
     const QString second = ui->edt_14_2->text();
     const QString third = ui->edt_14_3->text();
     if (!first.isEmpty() && !second.isEmpty() && !third.isEmpty()) {

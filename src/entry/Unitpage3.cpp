@@ -8,10 +8,10 @@
 #include <initializer_list>
 
 #include "ChoiceBoxes.h"
+#include "CodeLookups.h"
 #include "Dataset.h"
 #include "GbkLimit.h"
 #include "SilentAbort.h"
-#include "SqlText.h"
 #include "UnitDM.h"
 #include "ValueText.h"
 #include "Warnings.h"
@@ -203,22 +203,22 @@ void TFpage3::FormShow() {
     cb_126_01Click();
 }
 
-void TFpage3::GetItem41List(store::Dataset& table, const QString& code, bool keepWithoutBlank,
+void TFpage3::GetItem41List(store::Table& table, const QString& code, bool keepWithoutBlank,
                             QLabel* label, QComboBox* combo) {
-    table.setFilter((QStringLiteral("item_126 ='") + QuoteFilterText(code) + QStringLiteral("'"))
-                        .toStdString());
-    table.open();
+    const std::string source = code.toStdString();
+    const auto plans =
+        documents::CodeTableRows(table, {{"item_126", source}}, {"item_41_", "xxmc"});
     combo->clear();
-    if (table.recordCount() == 0) {
+    if (plans.empty()) {
         combo->hide();
         label->hide();
         return;
     }
     combo->show();
     label->show();
-    for (table.first(); !table.eof(); table.next()) {
-        const QString plan = valueText(table.field("item_41_").value());
-        const QString name = valueText(table.field("xxmc").value());
+    for (const std::vector<std::string>& row : plans) {
+        const QString plan = QString::fromStdString(row[0]);
+        const QString name = QString::fromStdString(row[1]);
         if (!plan.isEmpty() && !name.isEmpty()) {
             combo->addItem(plan + kCodeSeparator + name);
         }

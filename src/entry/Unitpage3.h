@@ -11,7 +11,8 @@ class QLineEdit;
 
 namespace store {
 class Dataset;
-}
+class Table;
+}  // namespace store
 
 namespace Ui {
 class TFpage3;
@@ -36,9 +37,10 @@ public:
     void CheckPage3() { checkPage(); }
     bool IsPage3Unchanged() { return isUnchanged(); }
 
-    // Fills combo with the plans of source code from table ("code  text"); " " last unless
-    // keepWithoutBlank. Combo and label are shown when the source has plans, else hidden.
-    void GetItem41List(store::Dataset& table, const QString& code, bool keepWithoutBlank,
+    // Fills combo with the plans of source code from table ("code  text"), read without
+    // touching the table's filter; " " last unless keepWithoutBlank. Combo and label are shown
+    // when the source has plans, else hidden.
+    void GetItem41List(store::Table& table, const QString& code, bool keepWithoutBlank,
                        QLabel* label, QComboBox* combo);
 
     // A source box clicked: the other ordinary source goes and the source's plans are listed.

@@ -50,9 +50,7 @@ constexpr int kListEdits = 10;
 void showListedCode(const QString& code, QLineEdit* edit, bool disciplines) {
     edit->clear();
     if (!disciplines || DM->HasDisciplineTable) {
-        widgets::ShowClassCode(disciplines ? static_cast<store::Dataset&>(DM->Txkfl2)
-                                           : static_cast<store::Dataset&>(DM->Tblgxjs),
-                               code, edit);
+        widgets::ShowClassCode(disciplines ? DM->Txkfl2 : DM->Tblgxjs, code, edit);
     }
     if (edit->text().isEmpty() && !code.trimmed().isEmpty()) {
         edit->setText(code.trimmed() + kCodeSeparator);
@@ -157,7 +155,8 @@ std::vector<QLineEdit*> codeListEdits(const QWidget& page, const QString& prefix
     return edits;
 }
 
-PageField codeListField(std::vector<QLineEdit*> edits, std::string column, bool disciplines) {
+PageField codeListField(const std::vector<QLineEdit*>& edits, std::string column,
+                        bool disciplines) {
     PageField f(std::move(column));
     f.load = [edits, disciplines](const store::Value& stored) {
         QString rest = valueText(stored);

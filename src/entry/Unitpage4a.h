@@ -53,7 +53,7 @@ std::vector<QLineEdit*> codeListEdits(const QWidget& page, const QString& prefix
 // A code list of ten edits stored in column; each listed code is shown as "code  name" from
 // the disciplines (xkfl) or the high-tech fields (gxjs), and a typed code must be one of
 // them.
-PageField codeListField(std::vector<QLineEdit*> edits, std::string column, bool disciplines);
+PageField codeListField(const std::vector<QLineEdit*>& edits, std::string column, bool disciplines);
 
 // The drop-down beside a code-list edit: byte alone is set in selector and picker fills edit
 // from the disciplines or the high-tech fields.

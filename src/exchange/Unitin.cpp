@@ -11,6 +11,7 @@
 #include "GbkLimit.h"
 #include "PackageConversion.h"
 #include "RecordGrid.h"
+#include "ReplaceQuestionBox.h"
 #include "SqlText.h"
 #include "UnitDM.h"
 #include "Warnings.h"
@@ -194,7 +195,10 @@ void TFormin::Button3Click() {
         return;
     }
     if (!reading.complete) {
-        widgets::ShowWarning(QStringLiteral("文件的格式不正确"));
+        widgets::ShowWarning(QString::fromStdString(exchange::BadFormatText(
+            (QStringLiteral("包中缺少文件：") + reading.missing.join(QStringLiteral("、")) +
+             QStringLiteral("。"))
+                .toStdString())));
         return;
     }
 
@@ -291,14 +295,17 @@ void TFormin::Label7Click() {
         return;
     }
     const QString folder = package.absolutePath() + QLatin1Char('/');
-    ImportFolder = folder;
     exchange::ConversionResult result;
     try {
-        result = exchange::ConvertOldPackage(fsPath(package.absoluteFilePath()), *code);
+        result = exchange::ConvertOldPackage(fsPath(package.absoluteFilePath()), *code, *this);
     } catch (const exchange::ArchiverError& e) {
         showArchiverError(e);
         return;
     }
+    if (result == exchange::ConversionResult::Kept) {
+        return;
+    }
+    ImportFolder = folder;
     if (result == exchange::ConversionResult::FilesMissing) {
         dialogs.message(this, widgets::Icon::Warning, kAttention,
                         QStringLiteral("包内文件不正确，可能有缺失!"), widgets::Ok, widgets::Ok);
@@ -306,6 +313,10 @@ void TFormin::Label7Click() {
     }
     widgets::ShowWarning(QStringLiteral("你已改名成功!文件在") + folder +
                          QStringLiteral("dovaqy.arj"));
+}
+
+bool TFormin::replacePackage() {
+    return AskReplacePackage(this);
 }
 
 void TFormin::closeEvent(QCloseEvent* event) {

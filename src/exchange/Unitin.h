@@ -8,6 +8,7 @@
 #include "ImportMerge.h"
 #include "MainWindowOperations.h"
 #include "PackageImport.h"
+#include "ReplaceQuestion.h"
 #include "WindowHost.h"
 
 class QCloseEvent;
@@ -23,6 +24,7 @@ class TFormin;
 // progress. It also converts old-style packages. The handlers of the merge are in
 // UnitinMerge.cpp.
 class TFormin : public QDialog,
+                private exchange::ReplaceQuestion,
                 private exchange::ReadingProgress,
                 private exchange::DuplicateQuestions,
                 private exchange::MergeProgress {
@@ -77,6 +79,8 @@ protected:
     void reject() override;
 
 private:
+    // The conversion's question when the folder holds a "dovaqy.arj": the export's own.
+    bool replacePackage() override;
     // The reading's progress: the reading panel over detached grids.
     void readingStarts() override;
     void readingFile(int table) override;

@@ -9,6 +9,7 @@
 
 #include "Dialogs.h"
 #include "RecordGrid.h"
+#include "ReplaceQuestionBox.h"
 #include "SqlText.h"
 #include "UnitDM.h"
 #include "Warnings.h"
@@ -187,11 +188,7 @@ void TFormout::DirectoryListBox1Change() {
 }
 
 bool TFormout::replacePackage() {
-    return widgets::Dialogs::instance().message(
-               this, widgets::Icon::Information, kTitle,
-               QStringLiteral("该路径存在上报文件！选择“是”该文件将被覆盖；选择“否”放弃操作。如果"
-                              "需要保存现存文件，需要把该文件保存到到别的文件夹内，再执行该操作！"),
-               widgets::Yes | widgets::No, widgets::Yes) == widgets::Yes;
+    return AskReplacePackage(this);
 }
 
 std::vector<int> TFormout::chosenRows() {

@@ -211,16 +211,12 @@ void PrintState::MarkCheckLabelsForField(ReportForm& form, const QString& field)
 
 void PrintState::SetLabelToCodeName(store::Table& codeTable, const QString& fieldCode,
                                     const QString& code, ReportForm& form, const QString& label) {
-    codeTable.setFilter("zddm ='" + store::filterText(fieldCode.toStdString()) + "'");
-    if (!codeTable.active()) {
-        codeTable.open();
-    }
-    form.setCaption(label, QString());
-    for (codeTable.first(); !codeTable.eof(); codeTable.next()) {
-        if (fieldText(codeTable, QStringLiteral("xxdm")) == code) {
-            form.setCaption(label, fieldText(codeTable, QStringLiteral("xxmc")));
-        }
-    }
+    const std::string list = fieldCode.toStdString();
+    const std::string wanted = code.toStdString();
+    const auto rows =
+        documents::CodeTableRows(codeTable, {{"zddm", list}, {"xxdm", wanted}}, {"xxmc"});
+    // The last row of the code wins.
+    form.setCaption(label, rows.empty() ? QString() : QString::fromStdString(rows.back()[0]));
 }
 
 // ---- page preparations -----------------------------------------------------------------

@@ -80,7 +80,7 @@ public:
     // Marks the one code, or the two codes of a multi-choice value, that the record's field holds.
     void MarkCheckLabelsForField(ReportForm& form, const QString& field);
     // Sets the label to the text (xxmc) of the code in the list fieldCode of codeTable; empty
-    // when the list has no such code. The table keeps its filter on the list.
+    // when the list has no such code. The table's filter and cursor stay as they were.
     static void SetLabelToCodeName(store::Table& codeTable, const QString& fieldCode,
                                    const QString& code, ReportForm& form, const QString& label);
     // Rows the padded list tables get for n source rows.

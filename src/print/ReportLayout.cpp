@@ -151,7 +151,7 @@ private:
     }
 
     QString required(const Node& node, const char* name) const {
-        const QString value = node.attributes.value(QLatin1String(name));
+        QString value = node.attributes.value(QLatin1String(name));
         if (value.isEmpty()) {
             fail(node, QStringLiteral("%1 缺少属性 %2").arg(node.name, QLatin1String(name)));
         }

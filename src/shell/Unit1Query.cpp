@@ -35,8 +35,9 @@ void TMainForm::connectQueryHandlers() {
         {ui->SpeedButton18, QStringLiteral("or ")},
         {ui->SpeedButton20, QStringLiteral("(")},
         {ui->SpeedButton21, QStringLiteral(")")}};
-    for (const auto& [button, text] : connectives) {
-        connect(button, &QToolButton::clicked, this, [this, text] { insertConnective(text); });
+    for (const auto& connective : connectives) {
+        connect(connective.first, &QToolButton::clicked, this,
+                [this, text = connective.second] { insertConnective(text); });
     }
     connect(ui->ComboBox5, &DropDownButton::dropDown, this, &TMainForm::ComboBox5DropDown);
     connect(ui->ComboBox6, &DropDownButton::dropDown, this, &TMainForm::ComboBox6DropDown);

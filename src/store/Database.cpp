@@ -640,6 +640,7 @@ Database::Database(std::filesystem::path directory)
 }
 
 Database::~Database() {
+    keepIndexes();
     m_impl->clearCache();
     sqlite3_close(m_db);  // disconnects the virtual tables
 }
@@ -700,6 +701,19 @@ void Database::setKeyFields(std::vector<std::string> names) {
     }
 }
 
+void Database::keepIndexes() {
+    for (auto& [key, handle] : m_impl->handles) {
+        RecordIndex& index = handle.file->index();
+        if (!index.keptCurrent()) {
+            try {
+                index.keep();
+            } catch (const std::exception&) {
+                // Only a reading that the next opening makes again is lost.
+            }
+        }
+    }
+}
+
 void Database::touch(const std::shared_ptr<DbfFile>& file) {
     m_impl->enrol(file);
 }
@@ -707,8 +721,11 @@ void Database::touch(const std::shared_ptr<DbfFile>& file) {
 std::vector<std::string> Database::damageReports() const {
     std::vector<std::string> reports;
     for (const auto& [key, handle] : m_impl->handles) {
-        if (!handle.file->damage().empty()) {
-            reports.push_back(handle.file->damage());
+        for (const std::string* report : {&handle.file->damage(), &handle.file->writeRefusal()}) {
+            if (!report->empty() &&
+                std::find(reports.begin(), reports.end(), *report) == reports.end()) {
+                reports.push_back(*report);
+            }
         }
     }
     return reports;

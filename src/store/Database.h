@@ -77,12 +77,18 @@ public:
     // those indexes beside the file for the next opening (RecordIndex).
     void setKeyFields(std::vector<std::string> names);
 
+    // Writes what each open table's index knows beside its file (RecordIndex::keep()) where
+    // the kept file does not hold it yet, so that the next opening takes it without reading
+    // the table again. The destructor does this (the program's close). Never throws.
+    void keepIndexes();
+
     // Enrols file in the open Transaction units before it is written outside SQL (a dataset's
     // post or delete), so that their rollback restores it and its writes wait for the journal;
     // does nothing when no unit is open. SQL statements enrol the files they write themselves.
     void touch(const std::shared_ptr<DbfFile>& file);
 
-    // Why each open table that can only be read is so (DbfFile::damage()).
+    // Why each open table that can only be read is so (DbfFile::damage(), writeRefusal()),
+    // each message once.
     std::vector<std::string> damageReports() const;
     // Where each open table holds text whose bytes are not GBK (DbfFile::undecodableFields()):
     // one message per table, naming its file, the records and the fields.

@@ -50,11 +50,12 @@ struct DbfFile::OpenedFiles {
     std::unique_ptr<FileIo> dbf;
     std::unique_ptr<FileIo> memo;
     std::string memoPath;
+    std::string writeRefusal;
 };
 
 DbfFile::DbfFile(std::string name, std::unique_ptr<FileIo> dbf, std::unique_ptr<FileIo> memo)
     : DbfFile(OpenedFiles{"", std::move(name), LockMode::Shared, std::move(dbf), std::move(memo),
-                          ""}) {}
+                          "", ""}) {}
 
 DbfFile::DbfFile(OpenedFiles files)
     : m_impl(std::make_unique<Impl>()),
@@ -64,6 +65,7 @@ DbfFile::DbfFile(OpenedFiles files)
       m_index(std::make_unique<RecordIndex>(this)) {
     m_impl->setFiles(std::move(files.dbf), std::move(files.memo));
     m_impl->memoPath = std::move(files.memoPath);
+    m_writeRefusal = std::move(files.writeRefusal);
     load();
     refreshIdentity();
 }
@@ -102,7 +104,7 @@ void DbfFile::valueFault(int index, const std::string& what) const {
 }
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, LockMode lock) {
-    Journal::recover(directoryOf(path));
+    const Journal::Recovery recovery = Journal::recover(directoryOf(path));
     if (!fileExists(path)) {
         completeSwitch(path);
     }
@@ -117,13 +119,25 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, LockMode lock) {
             completeSwitch(path);
             continue;
         }
-        std::unique_ptr<FileIo> memo;
+        std::unique_ptr<PosixFile> memo;
         if (memoFound) {
             memo = std::make_unique<PosixFile>(memoPath, lock);
         }
+        std::string refusal = recovery.readOnly;
+        if (const PosixFile* readOnly = dbf->readOnly()            ? dbf.get()
+                                        : memo && memo->readOnly() ? memo.get()
+                                                                   : nullptr;
+            readOnly && refusal.empty()) {
+            refusal = directoryWriteRefusal(directoryOf(path));
+            if (refusal.empty()) {
+                refusal = "数据表文件 " + readOnly->path() +
+                          " 是只读的：其中的数据只能查看，不能整理，也不能保存修改";
+            }
+        }
         std::string name = std::filesystem::path(path).stem().string();
-        return std::unique_ptr<DbfFile>(new DbfFile(
-            OpenedFiles{path, std::move(name), lock, std::move(dbf), std::move(memo), memoPath}));
+        return std::unique_ptr<DbfFile>(
+            new DbfFile(OpenedFiles{path, std::move(name), lock, std::move(dbf), std::move(memo),
+                                    memoPath, std::move(refusal)}));
     }
 }
 

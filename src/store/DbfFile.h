@@ -25,6 +25,9 @@ enum class FieldType : char {
     Integer = 'I',  // read only
 };
 
+// The longest memo text a table file holds, in GBK bytes.
+constexpr uint64_t kMaxMemoBytes = 16 * 1024 * 1024;
+
 struct FieldDef {
     std::string name;  // as stored (ASCII or GBK decoded to UTF-8), at most 10 bytes on disk
     FieldType type = FieldType::Character;
@@ -89,6 +92,10 @@ public:
     // Why the table can only be read, as the message its writes and pack refuse with; "" for
     // a sound table. Memo pointers are checked before the first write or pack.
     const std::string& damage() const { return m_damage; }
+    // Why a sound table cannot be written, as the message its writes and pack() refuse with:
+    // the table or memo file is read-only (or its folder cannot be written), or a journal that
+    // could not be applied nor set aside lies beside it; "" when it can be written.
+    const std::string& writeRefusal() const { return m_writeRefusal; }
 
     const std::vector<FieldDef>& fields() const { return m_fields; }
     // Index of the field named name without regard to ASCII case, or -1.
@@ -157,6 +164,12 @@ public:
     // for a moment, or the new pair, never a table with a memo file that is not its own; open()
     // completes a switch that a crash interrupted.
     void pack();
+    // Learns in one reading of every record what pack() needs to decide whether to write (the
+    // deleted records, the key fields, the memos' soundness and layout, the text that is not
+    // GBK), unless that is known; an exclusive open for a pack does this first, so that a
+    // table with nothing to pack is read once. It stops at the first deleted record, which
+    // the pack's own reading meets again. Does nothing unless the open is exclusive.
+    void surveyForPack();
 
     // Units of writes on disk: while writes are held, they change only the table's image in
     // memory, until the Database writes them out through the directory's journal.
@@ -199,7 +212,10 @@ private:
     struct Survey;
     class SurveyProgress;
     bool surveyed();
-    void survey(Survey& survey, SurveyProgress& progress);
+    // Reads every record for survey, handing each slice to progress; with untilDeleted it stops
+    // at the first slice with a deleted record and learns nothing. Returns whether it read
+    // every record.
+    bool survey(Survey& survey, SurveyProgress& progress, bool untilDeleted = false);
     std::string pointerFault(std::string_view record, uint32_t recno, uint64_t blocks) const;
     uint32_t recordsPerSlice() const;
     std::optional<uint32_t> memoIVLength(uint64_t start) const;
@@ -248,6 +264,7 @@ private:
     Identity m_identity;
     Identity m_memoIdentity;
     std::string m_damage;
+    std::string m_writeRefusal;
     bool m_pointersChecked = false;
     std::unique_ptr<RecordIndex> m_index;
 };

@@ -37,7 +37,7 @@ constexpr int kIndexFlag = 28;
 // skims forward): one record costs one small read, a scan runs at the speed of large reads.
 constexpr size_t kMinReadAhead = 8 * 1024;
 constexpr size_t kMaxReadAhead = 1024 * 1024;
-constexpr uint64_t kMaxMemo = 16 * 1024 * 1024;
+constexpr uint64_t kMaxMemo = kMaxMemoBytes;
 
 inline uint16_t get16(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));

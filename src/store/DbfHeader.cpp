@@ -238,6 +238,9 @@ std::string DbfFile::pointerFault(std::string_view record, uint32_t recno, uint6
 // the rows whose pointers run past the end.
 void DbfFile::requireWritable() {
     Impl& d = *m_impl;
+    if (!m_writeRefusal.empty()) {
+        throw EngineError(m_writeRefusal);
+    }
     if (m_damage.empty() && !m_pointersChecked && d.memo && !m_index->pointersSound()) {
         const uint64_t blocks = (d.memo->size() + d.blockSize - 1) / d.blockSize;
         // Each slice stops at its first pointer that is out of place; the first one found in

@@ -263,6 +263,20 @@ void DbfFile::writePacked(FileIo& dbf, FileIo* memo, const Survey& survey,
     }
 }
 
+void DbfFile::surveyForPack() {
+    if (!isExclusive() || inTransaction() || !m_damage.empty() || !m_writeRefusal.empty() ||
+        surveyed()) {
+        return;
+    }
+    // A deleted record means a pack, whose own reading writes the new files beside it: this one
+    // stops there.
+    Survey read(m_index->keyFields(), sliceCount());
+    SurveyProgress progress(sliceCount());
+    if (survey(read, progress, true)) {
+        m_index->keep();
+    }
+}
+
 // The new files are written beside the survey, on a thread of their own, from the moment the
 // survey finds a reason to pack; a survey that ends in no pack, or in damage, cancels them.
 void DbfFile::pack() {
@@ -273,7 +287,7 @@ void DbfFile::pack() {
     if (!m_path.empty() && !isExclusive()) {
         throw EngineError("数据表 " + m_name + " 须独占打开才能整理：" + m_path);
     }
-    if (!m_damage.empty()) {
+    if (!m_damage.empty() || !m_writeRefusal.empty()) {
         requireWritable();
     }
     const bool known = surveyed();
@@ -378,6 +392,7 @@ void DbfFile::pack() {
     refreshIdentity();
     m_index->packed();
     m_index->learn(read.gathering.afterPack());
+    m_index->keep();
 }
 
 }  // namespace store

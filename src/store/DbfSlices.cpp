@@ -193,7 +193,7 @@ bool DbfFile::memoHolds(MemoReadAhead& ahead, uint64_t from, uint64_t to, size_t
 // values for the index, the memo pointers' check, and where each live record's memo lies,
 // from which it follows whether the memo file holds the live records' memos end to end and
 // nothing else. Each slice goes to progress once read; a deleted record in it starts the pack.
-void DbfFile::survey(Survey& survey, SurveyProgress& progress) {
+bool DbfFile::survey(Survey& survey, SurveyProgress& progress, bool untilDeleted) {
     Impl& d = *m_impl;
     const bool checkPointers =
         d.memo && m_damage.empty() && !m_pointersChecked && !m_index->pointersSound();
@@ -201,7 +201,7 @@ void DbfFile::survey(Survey& survey, SurveyProgress& progress) {
     std::vector<std::string> faultOf(sliceCount());
     // A table with a pointer out of place is not packed: its memos are not wanted.
     std::atomic<bool> memosWanted{d.memo != nullptr};
-    readInSlices([&](const RecordSlice& slice) {
+    const size_t stopped = readInSlices([&](const RecordSlice& slice) {
         std::string& fault = faultOf[slice.index];
         std::vector<MemoExtent>& memos = survey.memosOf[slice.index];
         std::string memo;
@@ -241,8 +241,11 @@ void DbfFile::survey(Survey& survey, SurveyProgress& progress) {
             progress.start();
         }
         progress.sliceDone(slice.index);
-        return false;
+        return anyDeleted && untilDeleted;
     });
+    if (stopped < sliceCount()) {
+        return false;
+    }
     if (!d.memo || memosWanted) {
         survey.gathering.checkedText();
     }
@@ -257,7 +260,7 @@ void DbfFile::survey(Survey& survey, SurveyProgress& progress) {
         m_pointersChecked = true;
     }
     if (!memosWanted || *m_index->anyDeleted()) {
-        return;  // a pack rewrites the memo file, or refuses
+        return true;  // a pack rewrites the memo file, or refuses
     }
     std::vector<std::pair<uint64_t, uint64_t>> used;  // block, blocks
     for (const auto& ofSlice : survey.memosOf) {
@@ -277,6 +280,7 @@ void DbfFile::survey(Survey& survey, SurveyProgress& progress) {
     unsigned char head[4] = {};
     d.memo->readAt(0, head, 4);
     m_index->setMemoCompact(compact && d.memo->size() == next * d.blockSize && get32(head) == next);
+    return true;
 }
 
 }  // namespace store

@@ -35,8 +35,13 @@ std::string describeSystemError(int error) {
             return "打开的文件过多";
         case EISDIR:
             return "这是一个文件夹";
+        case ESPIPE:
+        case ENXIO:
+            return "这不是普通文件";
+        case ENOTDIR:
+            return "路径中有不是文件夹的部分";
         default:
-            return "系统错误 " + std::to_string(error) + "（" + std::strerror(error) + "）";
+            return "系统错误 " + std::to_string(error);
     }
 }
 
@@ -355,6 +360,13 @@ PosixFile::PosixFile(std::string path, LockMode lock, Create create) : m_path(st
             m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
             m_readOnly = true;
         }
+        struct stat opened {};
+        if (m_fd >= 0 && !m_readOnly && ::fstat(m_fd, &opened) == 0 &&
+            (opened.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            // Marked read-only (as a file copied off a disc is): not written, not even by a
+            // user whom the system would let.
+            m_readOnly = true;
+        }
         if (m_fd < 0) {
             if (errno == ENOENT) {
                 throw EngineError("找不到文件：" + m_path);
@@ -375,7 +387,6 @@ PosixFile::PosixFile(std::string path, LockMode lock, Create create) : m_path(st
             }
             throw EngineError("不能锁定文件 " + m_path + "：" + describeSystemError(error));
         }
-        struct stat opened {};
         struct stat named {};
         if (::fstat(m_fd, &opened) == 0 && ::stat(m_path.c_str(), &named) == 0 &&
             opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {

@@ -129,7 +129,8 @@ void closeAside(std::unique_ptr<FileIo> file);
 class PosixFile : public FileIo {
 public:
     enum class Create { No, Yes };
-    // Opens an existing file read-write (read-only where writing is not allowed), or creates
+    // Opens an existing file read-write (read-only where writing is not allowed or the file is
+    // marked read-only), or creates
     // it when asked, and takes an advisory lock of the given mode without waiting; throws
     // EngineError naming the file when it is missing, cannot be opened, or is locked by another
     // holder.
@@ -149,6 +150,9 @@ public:
 
     const std::string& path() const { return m_path; }
     int descriptor() const { return m_fd; }
+    // Opened for reading only: writing is not allowed, or the file is marked read-only (no
+    // write permission for anyone).
+    bool readOnly() const { return m_readOnly; }
     // Records that the file now has another name (it was renamed while open); the descriptor
     // and its lock stay.
     void setPath(std::string path) { m_path = std::move(path); }

@@ -3,6 +3,9 @@
 
 #include "Journal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -16,13 +19,42 @@ using namespace journal;
 
 namespace {
 
+// Never 0, which an empty slot of the record of ended units holds.
 uint64_t randomNumber() {
     std::random_device device;
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    return (uint64_t(device()) << 32) ^ device() ^ static_cast<uint64_t>(now);
+    return ((uint64_t(device()) << 32) ^ device() ^ static_cast<uint64_t>(now)) | 1;
+}
+
+std::string endedPath(const std::string& directory) {
+    return directory + "/" + kEndedFileName;
 }
 
 }  // namespace
+
+void journal::markEnded(const std::string& directory, uint64_t unit) {
+    beforeDiskChange();
+    const int fd = ::open(endedPath(directory).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return;
+    }
+    std::string bytes;
+    putNumber(bytes, unit, 8);
+    (void)!::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(unit % kEndedSlots * 8));
+    ::close(fd);
+}
+
+bool journal::hasEnded(const std::string& directory, uint64_t unit) {
+    const int fd = ::open(endedPath(directory).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char bytes[8] = {};
+    const bool read = ::pread(fd, bytes, sizeof bytes,
+                              static_cast<off_t>(unit % kEndedSlots * 8)) == sizeof bytes;
+    ::close(fd);
+    return read && unit != 0 && getNumber(bytes, 8) == unit;
+}
 
 // The records of one write-out, as they are put together.
 struct Journal::RecordWriter {
@@ -91,6 +123,12 @@ void Journal::save(FileState& state, BufferedFile& file, uint64_t from, uint64_t
 }
 
 void Journal::writeOut(const std::vector<Member>& members) {
+    for (const Member& member : members) {
+        if (const auto* posix = dynamic_cast<const PosixFile*>(&member.file->base());
+            posix && posix->readOnly() && member.file->hasHeldChanges()) {
+            throw EngineError("不能写入文件 " + posix->path() + "：文件是只读的");
+        }
+    }
     if (!m_journal) {
         m_nonce = randomNumber();
         m_batches = 0;
@@ -171,15 +209,16 @@ void Journal::writeOut(const std::vector<Member>& members) {
         removeFile(part->path());  // a disk that is full, say: no byte of the files has changed
         throw;
     }
-    // Under its name, and durably so, before any byte of the files changes.
+    // Under its name, and durably so, before any byte of the files changes. Once under its
+    // name it is the unit's: a failure from here on is ended by rollback(), in this run.
     const std::string path = batchPath(m_directory, batch);
     renameFile(part->path(), path);
     part->setPath(path);
-    syncDirectory(m_directory);
     m_batches = batch;
     if (batch == 1) {
         m_journal = std::move(part);  // its lock keeps every other open from the unit
     }
+    syncDirectory(m_directory);
     for (BufferedFile* file : changed) {
         file->writeOut();
     }
@@ -262,10 +301,11 @@ void Journal::finish() {
     for (uint32_t batch = m_batches; batch >= 1; --batch) {
         removeFile(batchPath(m_directory, batch));
     }
-    syncDirectory(m_directory);  // the unit is durable once its journal is gone for good
+    markEnded(m_directory, m_nonce);
     m_journal.reset();
     m_files.clear();
     m_batches = 0;
+    syncDirectory(m_directory);  // the unit is durable once its journal is gone for good
 }
 
 }  // namespace store

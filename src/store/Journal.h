@@ -24,12 +24,19 @@ namespace store {
 // A journal that a unit left behind (the process died, the power went) is rolled back by
 // recover(), which every open of a table file runs first: the old bytes go back and the files
 // are cut to their old sizes. That happens only when every file is provably in a state the
-// unit could have left: the very file the unit wrote (device and inode), in the same
-// directory, of a size the unit could have given it, and every block the unit saved holding
-// either its old bytes or bytes the unit wrote there. A journal that fails this check, cannot
-// be read, or was written by an earlier version of the program is never applied: it is set
-// aside (renamed, never deleted), the tables stay as they are, and a notice says so once
-// (takeNotices()). A journal locked by its writer is never touched.
+// unit could have left: there, of a size the unit could have given it, and every block the
+// unit saved holding either its old bytes or bytes the unit wrote there. The files are known
+// by their contents, not by device and inode numbers, so a crash is rolled back after the
+// folder is moved, copied whole or mounted again as another device. A journal that fails this
+// check, cannot be read (it is not a file, or not readable), belongs to a unit that has
+// already ended (copied back from a backup), or was written by an earlier version of the
+// program is never applied: it is set aside (renamed, never deleted), the tables stay as they
+// are, and a notice says so once (takeNotices()). A journal that cannot even be renamed is told
+// of as well, and the tables can then only be read. A journal locked by its writer is never
+// touched.
+//
+// A unit refuses before it writes any byte when one of its files can only be read (see
+// writeOut()), so a read-only file never leaves half a unit behind.
 class Journal {
 public:
     static constexpr const char* kFileName = "velmora.journal";
@@ -47,17 +54,26 @@ public:
 
     // Writes out what the members hold: their old bytes to the journal, synced, then the new
     // ones to the files, synced. The unit goes on; the bytes it has saved are not saved again.
+    // Throws EngineError, before the journal is placed, when a file to be written can only be
+    // read. A failure after the journal is placed leaves the unit for rollback() to end.
     void writeOut(const std::vector<Member>& members);
     // Ends the unit keeping its changes: writes out what is held, then removes the journal.
     void commit(const std::vector<Member>& members);
-    // Ends the unit dropping its changes: forgets what is held and puts back what was written.
+    // Ends the unit dropping its changes: forgets what is held and puts back what was written,
+    // into every file it can; an EngineError names each file it could not restore, and the
+    // journal then stays for the next open.
     void rollback(const std::vector<Member>& members);
 
-    // Rolls back the journal a unit left in directory, if any; true when it did. A journal
-    // that must not be applied is set aside with a notice, and false is returned. Throws
-    // EngineError when a file it must restore is in use or cannot be written, or when a journal
-    // to set aside cannot be renamed.
-    static bool recover(const std::string& directory);
+    struct Recovery {
+        bool rolledBack = false;
+        // Why the tables of the directory can only be read ("" when they can be written): a
+        // journal that could not be applied nor set aside is there.
+        std::string readOnly;
+    };
+    // Rolls back the journal a unit left in directory, if any. A journal that must not be
+    // applied is set aside with a notice. Throws EngineError when a file it must restore is in
+    // use or cannot be written.
+    static Recovery recover(const std::string& directory);
 
     // The name under which the journal's write-out number batch (from 1) lies in directory.
     static std::string batchPath(const std::string& directory, uint32_t batch);

@@ -24,6 +24,9 @@ namespace store::journal {
 // of another unit or another write-out is not taken. Kinds:
 //   'D'  the directory: its device and inode (first write-out only)
 //   'F'  a file of the unit: its number, old size (value), device, inode and name (bytes)
+// The device and inode numbers are part of the layout but are not relied on: a remount, a
+// move or a copy of the folder changes them, and the files' contents tell whether the journal
+// belongs to them (see recover()).
 //   'I'  old bytes of a file from an offset (value): whole blocks, up to the old size
 //   'N'  checksums of the blocks from an offset (value) as the write-out leaves them
 //   'S'  the size the write-out leaves the file with (value)
@@ -45,6 +48,16 @@ constexpr char kEndRecord = 'E';
 constexpr const char* kPartSuffix = ".part";
 // A journal that was not applied, kept beside the tables.
 constexpr const char* kAsideSuffix = ".set-aside-";
+
+// The units that ended in a directory (committed, or rolled back), so that the journal of one
+// of them that turns up again (copied back from a backup) is never applied over the work that
+// came after it: each unit's number in a slot of a small file beside the tables, the slot
+// chosen by the number, so that a unit is remembered until a later one takes its slot.
+constexpr const char* kEndedFileName = "velmora.ended";
+constexpr uint64_t kEndedSlots = 4096;
+// Records that unit ended; a folder where that cannot be written keeps no record.
+void markEnded(const std::string& directory, uint64_t unit);
+bool hasEnded(const std::string& directory, uint64_t unit);
 
 inline void putNumber(std::string& out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -157,6 +170,7 @@ struct JournalContent {
         uint64_t at;  // where the old bytes are in the journal file
         uint32_t length;
     };
+    uint64_t unit = 0;  // the unit's random number
     std::optional<Identity> directory;
     std::map<uint32_t, File> files;
     std::vector<Image> images;
@@ -167,7 +181,8 @@ struct JournalContent {
 std::string readJournal(const JournalParts& parts, JournalContent& content);
 
 // Puts back the old bytes into the files that targets gives by number (nullptr: the file is
-// gone) and cuts them to their old sizes.
+// gone) and cuts them to their old sizes. A file that cannot be written does not keep the
+// others from being restored; the EngineError thrown at the end names each such file.
 void putBack(const JournalContent& content, const std::map<uint32_t, FileIo*>& targets);
 
 }  // namespace store::journal

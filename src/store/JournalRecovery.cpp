@@ -3,6 +3,8 @@
 
 #include "JournalFormat.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -49,6 +51,7 @@ std::string journal::readJournal(const JournalParts& parts, JournalContent& cont
         const uint64_t ownNonce = getNumber(header.data() + kMagic.size(), 8);
         if (batch == 1) {
             nonce = ownNonce;
+            content.unit = nonce;
         }
         if (ownNonce != nonce || getNumber(header.data() + 24, 8) != batch) {
             return "它的各个部分不属于同一次写入（" + name + "）";
@@ -138,23 +141,43 @@ std::string journal::readJournal(const JournalParts& parts, JournalContent& cont
 }
 
 void journal::putBack(const JournalContent& content, const std::map<uint32_t, FileIo*>& targets) {
+    std::map<uint32_t, std::string> failed;  // by file number: why it could not be restored
+    auto attempt = [&](uint32_t number, auto&& action) {
+        if (!failed.contains(number)) {
+            try {
+                action();
+            } catch (const StoreError& e) {
+                failed[number] = e.what();
+            }
+        }
+    };
     std::string bytes;
     for (auto image = content.images.rbegin(); image != content.images.rend(); ++image) {
         if (FileIo* target = targets.at(image->file)) {
-            bytes.resize(image->length);
-            image->journal->readAt(image->at, bytes.data(), bytes.size());
-            target->writeAt(image->offset, bytes.data(), bytes.size());
+            attempt(image->file, [&] {
+                bytes.resize(image->length);
+                image->journal->readAt(image->at, bytes.data(), bytes.size());
+                target->writeAt(image->offset, bytes.data(), bytes.size());
+            });
         }
     }
     for (const auto& [number, file] : content.files) {
-        if (FileIo* target = targets.at(number); target && target->size() > file.oldSize) {
-            target->truncate(file.oldSize);
+        if (FileIo* target = targets.at(number)) {
+            attempt(number, [&] {
+                if (target->size() > file.oldSize) {
+                    target->truncate(file.oldSize);
+                }
+                target->sync();
+            });
         }
     }
-    for (const auto& [number, target] : targets) {
-        if (target) {
-            target->sync();
+    if (!failed.empty()) {
+        std::string why;
+        for (const auto& [number, error] : failed) {
+            why += (why.empty() ? "数据表文件 " : "；数据表文件 ") + content.files.at(number).name +
+                   " 没能恢复（" + error + "）";
         }
+        throw EngineError(why);
     }
 }
 
@@ -162,11 +185,7 @@ namespace {
 
 // Why the files are not in a state the journal's unit could have left them in; "" when they
 // are. files holds the unit's files by number, opened (nullptr: not there).
-std::string mismatch(const std::string& directory, const JournalContent& content,
-                     const std::map<uint32_t, PosixFile*>& files) {
-    if (identityOf(directory) != content.directory) {
-        return "它是在别的数据目录中写下的（可能随数据表从别处复制而来）";
-    }
+std::string mismatch(const JournalContent& content, const std::map<uint32_t, PosixFile*>& files) {
     // Files put back from a backup or copied in from elsewhere are the usual cause.
     const std::string likely = "（可能是从备份恢复或从别处复制来的）";
     for (const auto& [number, file] : content.files) {
@@ -174,9 +193,6 @@ std::string mismatch(const std::string& directory, const JournalContent& content
         const std::string table = "数据表文件 " + file.name;
         if (!target) {
             return table + " 已经不在了";
-        }
-        if (identityOf(*target) != file.identity) {
-            return table + " 已不是那次写入的那个文件" + likely;
         }
         const uint64_t size = target->size();
         if (size < file.smallest || size > file.largest) {
@@ -270,33 +286,52 @@ std::string setAside(const std::string& directory, uint32_t first, uint32_t last
             renameFile(path, path + suffix);
         }
     }
-    syncDirectory(directory);
+    try {
+        syncDirectory(directory);
+    } catch (const EngineError&) {
+        // A rename lost to a power cut only brings the journal back to be set aside again.
+    }
     return fileNameOf(Journal::batchPath(directory, first)) + suffix;
 }
 
 // Sets aside the journal files first..last and tells the user so, once; what names the
-// journal and why it was not applied, as the notice says it.
-void setAsideAndTell(const std::string& directory, uint32_t first, uint32_t last,
-                     const std::string& what, const std::string& why) {
+// journal and why it was not applied, as the notice says it. Returns why the tables can only
+// be read when the journal cannot be renamed ("" when it was set aside).
+std::string setAsideAndTell(const std::string& directory, uint32_t first, uint32_t last,
+                            const std::string& what, const std::string& why) {
     const std::string told = "数据目录 " + directory + " 中有一次中断的写入留下的记录 " + what +
                              "，但" + why + "，所以没有用它撤回那次写入，数据表保持现在的样子";
     std::string aside;
     try {
         aside = setAside(directory, first, last);
     } catch (const EngineError& e) {
-        throw EngineError(told + "；这份记录也不能改名保留：" + e.what());
+        std::string readOnly =
+            told + "；这份记录也不能改名保留（" + e.what() + "），所以数据表只能查看，不能保存修改";
+        addNotice(readOnly + "。");
+        return readOnly;
     }
     std::string kept = "。这份记录已改名为 " + aside + " 保留在数据目录中";
     if (first == 1 && last > 1) {
         kept += "（它的后续部分同样改名）";
     }
     addNotice(told + kept + "。");
+    return {};
+}
+
+// What a journal file that is there but not a file says of itself.
+std::string notAFile(const struct stat& info) {
+    const char* kind = S_ISDIR(info.st_mode)    ? "一个文件夹"
+                       : S_ISFIFO(info.st_mode) ? "一个管道"
+                       : S_ISLNK(info.st_mode)  ? "一个符号链接"
+                       : S_ISSOCK(info.st_mode) ? "一个套接字"
+                                                : "一个设备";
+    return std::string("它不是普通文件，而是") + kind;
 }
 
 // Without a journal's first write-out on disk: removes a first write-out that its writer left
 // unfinished (none of its bytes reached the files), and sets aside later write-outs whose
 // first was set aside by an interrupted recovery.
-void clearLeftovers(const std::string& directory) {
+std::string clearLeftovers(const std::string& directory) {
     const std::string part = Journal::batchPath(directory, 1) + kPartSuffix;
     if (fileExists(part)) {
         try {
@@ -308,41 +343,57 @@ void clearLeftovers(const std::string& directory) {
         }
     }
     if (fileExists(Journal::batchPath(directory, 2))) {
-        setAsideAndTell(directory, 2, lastBatchOnDisk(directory),
-                        fileNameOf(Journal::batchPath(directory, 2)),
-                        "它只是一份记录的后续部分，没有开头 " + std::string(Journal::kFileName));
+        return setAsideAndTell(
+            directory, 2, lastBatchOnDisk(directory), fileNameOf(Journal::batchPath(directory, 2)),
+            "它只是一份记录的后续部分，没有开头 " + std::string(Journal::kFileName));
     }
+    return {};
 }
 
 }  // namespace
 
-bool Journal::recover(const std::string& directory) {
+Journal::Recovery Journal::recover(const std::string& directory) {
     const std::string path = batchPath(directory, 1);
-    if (!fileExists(path)) {
-        clearLeftovers(directory);
-        return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return {false, clearLeftovers(directory)};
+    }
+    auto setAsideAll = [&](const std::string& why) {
+        return Recovery{false,
+                        setAsideAndTell(directory, 1, lastBatchOnDisk(directory), kFileName, why)};
+    };
+    if (!S_ISREG(info.st_mode)) {
+        return setAsideAll(notAFile(info));
     }
     std::unique_ptr<PosixFile> first;
+    std::optional<JournalParts> parts;
+    JournalContent content;
+    std::string fault;
     try {
         first = std::make_unique<PosixFile>(path, LockMode::Exclusive);
+        // With the first locked, no writer of the unit is left: a later write-out still under
+        // its part name had not reached the files.
+        parts.emplace(directory, *first);
+        fault = readJournal(*parts, content);
     } catch (const BusyError&) {
-        return false;  // its unit is being written right now
-    } catch (const EngineError&) {
+        return {};  // its unit is being written right now
+    } catch (const EngineError& e) {
         if (!fileExists(path)) {
-            return false;  // ended meanwhile
+            return {};  // ended meanwhile
         }
-        throw;
+        fault = std::string("它读不出来（") + e.what() + "）";
     }
-    // With the first locked, no writer of the unit is left: a later write-out still under its
-    // part name had not reached the files.
-    const JournalParts parts(directory, *first);
-    removeFile(batchPath(directory, parts.count() + 1) + kPartSuffix);
-
-    JournalContent content;
-    std::string fault = readJournal(parts, content);
-    const uint32_t last = std::max(parts.count(), lastBatchOnDisk(directory));
-    if (fault.empty() && last > parts.count()) {
-        fault = "它缺了一部分（没有 " + fileNameOf(batchPath(directory, parts.count() + 1)) + "）";
+    if (!fault.empty()) {
+        parts.reset();
+        first.reset();
+        return setAsideAll(fault);
+    }
+    removeFile(batchPath(directory, parts->count() + 1) + kPartSuffix);
+    const uint32_t last = std::max(parts->count(), lastBatchOnDisk(directory));
+    if (last > parts->count()) {
+        fault = "它缺了一部分（没有 " + fileNameOf(batchPath(directory, parts->count() + 1)) + "）";
+    } else if (hasEnded(directory, content.unit)) {
+        fault = "它所记的那次写入早已结束（这份记录可能是从备份中复制回来的）";
     }
     std::vector<std::unique_ptr<PosixFile>> opened;
     std::map<uint32_t, PosixFile*> files;
@@ -361,12 +412,13 @@ bool Journal::recover(const std::string& directory) {
         } catch (const EngineError& e) {
             throw EngineError(unfinished(directory) + e.what());
         }
-        fault = mismatch(directory, content, files);
+        fault = mismatch(content, files);
     }
     if (!fault.empty()) {
         opened.clear();
-        setAsideAndTell(directory, 1, last, kFileName, fault);
-        return false;
+        parts.reset();
+        first.reset();
+        return {false, setAsideAndTell(directory, 1, last, kFileName, fault)};
     }
     try {
         putBack(content, std::map<uint32_t, FileIo*>(files.begin(), files.end()));
@@ -375,11 +427,12 @@ bool Journal::recover(const std::string& directory) {
     } catch (const EngineError& e) {
         throw EngineError(unfinished(directory) + e.what());
     }
-    for (uint32_t batch = parts.count(); batch >= 1; --batch) {
+    for (uint32_t batch = parts->count(); batch >= 1; --batch) {
         removeFile(batchPath(directory, batch));
     }
+    markEnded(directory, content.unit);
     syncDirectory(directory);
-    return true;
+    return {true, {}};
 }
 
 }  // namespace store

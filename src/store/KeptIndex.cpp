@@ -9,13 +9,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 #include "DbfFile.h"
+#include "Journal.h"
 
 namespace store {
 
+using keys::keptChecksum;
 using keys::KeptFault;
 
 namespace {
@@ -26,24 +30,11 @@ namespace {
 // reads from it: a lookup reads a few pages, never the whole file.
 constexpr char kKeptMagic[8] = {'V', 'L', 'M', 'R', 'I', 'D', 'X', '2'};
 constexpr size_t kKeptPage = 4096;
-// The last change of the table or memo file must lie this far before the kept file is
-// written: a change that comes later gets a later time stamp on any file system.
-constexpr int64_t kSettledNs = 2'000'000'000;
-
-uint64_t checksumOf(std::string_view bytes) {
-    uint64_t sum = 1469598103934665603ull;
-    size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        sum = (sum ^ word) * 1099511628211ull;
-        sum ^= sum >> 29;
-    }
-    for (; at < bytes.size(); ++at) {
-        sum = (sum ^ static_cast<unsigned char>(bytes[at])) * 1099511628211ull;
-    }
-    return sum;
-}
+// How long keep() waits, at most, for the file system's clock to pass the tables' last change
+// (a clock tick on most file systems; a file system of coarser time stamps keeps no file
+// written so soon after a change), and how often it looks.
+constexpr auto kSettleWait = std::chrono::milliseconds(40);
+constexpr auto kSettleLook = std::chrono::milliseconds(1);
 
 // Writes and reads plain values, as this machine holds them.
 class KeptWriter {
@@ -205,7 +196,7 @@ private:
             }
             done += static_cast<size_t>(n);
         }
-        if (checksumOf(bytes) != m_sums[index]) {
+        if (keptChecksum(bytes) != m_sums[index]) {
             throw KeptFault{};
         }
         return m_pages.emplace(index, std::move(bytes)).first->second;
@@ -253,25 +244,52 @@ public:
         });
         return built;
     }
-    // In byte order.
+    // In byte order. Reading every value, it checks what a search cannot: the values ascend,
+    // and no record is named twice.
     void eachValue(const ValueVisit& visit) const override {
         std::vector<uint32_t> ofValue;
+        std::vector<bool> named(size_t(m_records) + 1);
+        std::string previous;
         for (uint64_t i = 0; i < m_part.keys; ++i) {
             const KeptEntry at = entry(i);
+            std::string bytes = bytesOf(at);
+            if (i > 0 && !(previous < bytes)) {
+                throw KeptFault{};
+            }
             ofValue.clear();
             recordsOf(at, ofValue);
-            visit(bytesOf(at), ofValue);
+            for (uint32_t recno : ofValue) {
+                if (named[recno]) {
+                    throw KeptFault{};
+                }
+                named[recno] = true;
+            }
+            visit(bytes, ofValue);
+            previous = std::move(bytes);
         }
     }
 
 private:
+    // Entry i, checked: its value and records within their parts, at least one record, and
+    // its records right after those of the entry before (the last one's ending the part).
     KeptEntry entry(uint64_t i) const {
-        const auto entry = m_file->get<KeptEntry>(m_part.entries + i * sizeof(KeptEntry));
-        if (uint64_t(entry.offset) + entry.length > m_part.bytesSize ||
-            uint64_t(entry.first) + entry.count > m_part.recordCount) {
+        const auto entry = rawEntry(i);
+        const uint64_t end = uint64_t(entry.first) + entry.count;
+        if (uint64_t(entry.offset) + entry.length > m_part.bytesSize || entry.count == 0 ||
+            end > m_part.recordCount || (i + 1 == m_part.keys && end != m_part.recordCount)) {
+            throw KeptFault{};
+        }
+        if (const uint64_t start = i == 0 ? 0 : [&] {
+                const KeptEntry before = rawEntry(i - 1);
+                return uint64_t(before.first) + before.count;
+            }();
+            entry.first != start) {
             throw KeptFault{};
         }
         return entry;
+    }
+    KeptEntry rawEntry(uint64_t i) const {
+        return m_file->get<KeptEntry>(m_part.entries + i * sizeof(KeptEntry));
     }
     std::string bytesOf(const KeptEntry& entry) const {
         std::string bytes(entry.length, '\0');
@@ -283,8 +301,9 @@ private:
         out.resize(at + entry.count);
         m_file->read(m_part.records + uint64_t(entry.first) * 4, out.data() + at,
                      uint64_t(entry.count) * 4);
+        // Within the table, in file order, each once.
         for (size_t i = at; i < out.size(); ++i) {
-            if (out[i] == 0 || out[i] > m_records) {
+            if (out[i] == 0 || out[i] > m_records || (i > at && out[i] <= out[i - 1])) {
                 throw KeptFault{};
             }
         }
@@ -308,7 +327,9 @@ private:
                 fences.push_back(bytes.substr(at, length));
                 at += length;
             }
-            if (fences.size() != (m_part.keys + kKeptGroup - 1) / kKeptGroup) {
+            if (fences.size() != (m_part.keys + kKeptGroup - 1) / kKeptGroup ||
+                std::adjacent_find(fences.begin(), fences.end(), std::greater_equal<>()) !=
+                    fences.end()) {
                 throw KeptFault{};
             }
             m_fences = std::move(fences);
@@ -324,6 +345,9 @@ private:
             [](std::string_view value, const std::string& fence) { return value < fence; });
         const uint64_t group = after == fences.begin() ? 0 : after - fences.begin() - 1;
         uint64_t low = group * kKeptGroup;
+        if (low < m_part.keys && bytesOf(entry(low)) != fences[group]) {
+            throw KeptFault{};  // a fence that is not the first value of its group
+        }
         uint64_t high = std::min(m_part.keys, low + kKeptGroup);
         while (low < high) {
             const uint64_t middle = low + (high - low) / 2;
@@ -370,19 +394,18 @@ void RecordIndex::recall() {
 }
 
 void RecordIndex::keep() {
-    if (m_file->path().empty() || !m_deletedKnown) {
+    if (m_file->path().empty() || !m_deletedKnown || m_file->inTransaction() ||
+        fileExists(directoryOf(m_file->path()) + "/" + Journal::kFileName)) {
         return;
     }
-    // The identities that what is known was learnt for; the files must still have them, and
-    // have settled (checked again against the kept file's own time of change below).
+    // The identities that what is known was learnt for; the files must still have them.
     const DbfFile::Identity table = m_file->identity();
     const DbfFile::Identity memo = m_file->memoIdentity();
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (DbfFile::identityOf(m_file->path()) != table ||
-        (!m_file->memoPath().empty() && DbfFile::identityOf(m_file->memoPath()) != memo) ||
-        table.ctimeNs + kSettledNs >= nanosecondsOf(now) ||
-        memo.ctimeNs + kSettledNs >= nanosecondsOf(now)) {
+    auto unchanged = [&] {
+        return DbfFile::identityOf(m_file->path()) == table &&
+               (m_file->memoPath().empty() || DbfFile::identityOf(m_file->memoPath()) == memo);
+    };
+    if (!unchanged()) {
         return;
     }
     KeptWriter body;
@@ -458,12 +481,13 @@ void RecordIndex::keep() {
     }
     head.put<uint64_t>(bodyBytes.size());
     for (size_t at = 0; at < bodyBytes.size(); at += kKeptPage) {
-        head.put(checksumOf(bodyBytes.substr(at, kKeptPage)));
+        head.put(keptChecksum(bodyBytes.substr(at, kKeptPage)));
     }
-    head.put(checksumOf(head.bytes()));
+    head.put(keptChecksum(head.bytes()));
 
     const std::string path = keptPath(*m_file);
     const std::string part = path + ".part";
+    beforeDiskChange();
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         return;
@@ -476,16 +500,31 @@ void RecordIndex::keep() {
             bytes.remove_prefix(whole ? static_cast<size_t>(n) : 0);
         }
     }
-    struct stat written {};
-    whole = whole && ::fstat(fd, &written) == 0;
-    ::close(fd);
-    // The kept file's own time of change comes from the same clock as the table's.
-    const int64_t writtenNs = nanosecondsOf(written.st_ctim);
-    const bool settled =
-        table.ctimeNs + kSettledNs < writtenNs && memo.ctimeNs + kSettledNs < writtenNs;
-    if (!whole || !settled || ::rename(part.c_str(), path.c_str()) != 0) {
-        ::unlink(part.c_str());
+    // Settled: the kept file's own time of change, from the same clock as the tables', comes
+    // after their last change; touching it takes the clock's time again.
+    const int64_t lastChange = std::max(table.ctimeNs, memo.ctimeNs);
+    auto settled = [&] {
+        struct stat written {};
+        return ::fstat(fd, &written) == 0 && nanosecondsOf(written.st_ctim) > lastChange;
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + kSettleWait;
+    while (whole && !settled() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(kSettleLook);
+        whole = ::futimens(fd, nullptr) == 0;
     }
+    whole = whole && settled() && unchanged();
+    ::close(fd);
+    if (whole) {
+        beforeDiskChange();
+    }
+    if (!whole || ::rename(part.c_str(), path.c_str()) != 0) {
+        ::unlink(part.c_str());
+        return;
+    }
+    m_onDisk = true;
+    // What was just kept is read from the kept file from now on, a few pages at a time, rather
+    // than held in memory.
+    takeKept();
 }
 
 bool RecordIndex::takeKept() {
@@ -555,19 +594,25 @@ bool RecordIndex::takeKept() {
     }
     std::vector<uint64_t> sums(readable ? pages : 0);
     if (readable) {
-        std::memcpy(sums.data(), head.data() + headSize - 8 - pages * 8, pages * 8);
+        if (pages > 0) {
+            std::memcpy(sums.data(), head.data() + headSize - 8 - pages * 8, pages * 8);
+        }
         uint64_t checksum = 0;
         std::memcpy(&checksum, head.data() + headSize - 8, 8);
-        readable = checksumOf(std::string_view(head).substr(0, headSize - 8)) == checksum;
+        readable = keptChecksum(std::string_view(head).substr(0, headSize - 8)) == checksum;
     }
     auto fits = [&](uint64_t offset, uint64_t count, uint64_t size) {
         return offset <= bodySize && count <= (bodySize - offset) / size;
     };
     const auto& fields = m_file->fields();
+    // A key index names every record once (deleted ones too) under one of its values, each
+    // value with a record at least.
     for (const KeptField& part : parts) {
         readable = readable && part.field >= 0 && static_cast<size_t>(part.field) < fields.size() &&
                    fields[static_cast<size_t>(part.field)].type == FieldType::Character &&
-                   (!part.present || (fits(part.entries, part.keys, sizeof(KeptEntry)) &&
+                   (!part.present || (part.recordCount == records && part.keys <= records &&
+                                      (part.keys == 0) == (records == 0) &&
+                                      fits(part.entries, part.keys, sizeof(KeptEntry)) &&
                                       fits(part.bytes, part.bytesSize, 1) &&
                                       fits(part.records, part.recordCount, 4) &&
                                       fits(part.fences, part.fencesSize, 1)));
@@ -587,13 +632,16 @@ bool RecordIndex::takeKept() {
     } catch (const KeptFault&) {
         return false;
     }
-    if (!std::is_sorted(deleted.begin(), deleted.end()) ||
+    if (std::adjacent_find(deleted.begin(), deleted.end(), std::greater_equal<>()) !=
+            deleted.end() ||
         (!deleted.empty() && (deleted.front() == 0 || deleted.back() > records))) {
         return false;
     }
     std::vector<std::pair<uint32_t, int>> undecodable;
     for (const KeptPlace& place : places) {
-        if (place.recno == 0 || place.recno > records || place.field >= fields.size()) {
+        if (place.recno == 0 || place.recno > records || place.field >= fields.size() ||
+            (!undecodable.empty() &&
+             undecodable.back() >= std::pair(place.recno, static_cast<int>(place.field)))) {
             return false;
         }
         undecodable.emplace_back(place.recno, static_cast<int>(place.field));
@@ -611,6 +659,7 @@ bool RecordIndex::takeKept() {
     }
     m_pointersSound = sound == 1;
     m_memoCompact = compact == 2 ? std::nullopt : std::optional<bool>(compact == 1);
+    m_onDisk = true;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "Notices.h"
 
 #include <mutex>
+#include <set>
 #include <utility>
 
 namespace store {
@@ -9,12 +10,15 @@ namespace {
 
 std::mutex noticesMutex;
 std::vector<std::string> notices;
+std::set<std::string> given;
 
 }  // namespace
 
 void addNotice(std::string notice) {
     const std::lock_guard lock(noticesMutex);
-    notices.push_back(std::move(notice));
+    if (given.insert(notice).second) {
+        notices.push_back(std::move(notice));
+    }
 }
 
 std::vector<std::string> takeNotices() {

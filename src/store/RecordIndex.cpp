@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "DbfFile.h"
+#include "GbkCodec.h"
 
 namespace store {
 
@@ -51,6 +52,7 @@ void RecordIndex::forget() {
     m_pointersSound = false;
     m_memoCompact.reset();
     m_recalled = true;  // a kept file describes the file as it was before
+    m_onDisk = false;
 }
 
 void RecordIndex::packed() {
@@ -68,6 +70,7 @@ void RecordIndex::adopt(RecordIndex& other) {
     m_pointersSound = other.m_pointersSound;
     m_memoCompact = other.m_memoCompact;
     m_recalled = m_recalled || other.m_recalled;
+    m_onDisk = other.m_onDisk;
     other.forget();
 }
 
@@ -76,6 +79,7 @@ bool RecordIndex::isDeleted(uint32_t recno) const {
 }
 
 void RecordIndex::flagged(uint32_t recno, bool deleted) {
+    m_onDisk = false;
     if (m_undecodable) {
         if (deleted) {
             std::erase_if(*m_undecodable, [&](const auto& place) { return place.first == recno; });
@@ -99,9 +103,12 @@ void RecordIndex::stored(uint32_t recno, const std::string* old, const std::stri
     if (record.empty()) {
         return;
     }
-    m_undecodable.reset();  // the record's fields are not checked
+    m_onDisk = false;
     if (!old || old->empty() || (*old)[0] != record[0]) {
         flagged(recno, DbfFile::isDeletedRecord(record));
+    }
+    if (m_undecodable) {
+        checkText(recno, old, record);
     }
     if (old && m_memoCompact == true) {
         // A memo replaced leaves its blocks unused; one appended at the end of the file
@@ -133,6 +140,36 @@ void RecordIndex::stored(uint32_t recno, const std::string* old, const std::stri
             index->add(recno, key);
         }
     }
+}
+
+void RecordIndex::checkText(uint32_t recno, const std::string* old, const std::string& record) {
+    std::vector<std::pair<uint32_t, int>>& places = *m_undecodable;
+    const auto from = std::lower_bound(places.begin(), places.end(), std::pair(recno, 0));
+    auto to = from;
+    std::vector<std::pair<uint32_t, int>> found;
+    const auto& fields = m_file->fields();
+    for (; to != places.end() && to->first == recno; ++to) {
+        // A memo the record still points to keeps what was known of it; one stored anew was
+        // stored from text, which is GBK.
+        const FieldDef& def = fields[static_cast<size_t>(to->second)];
+        if (def.type == FieldType::Memo && old && keyOf(*old, def) == keyOf(record, def)) {
+            found.push_back(*to);
+        }
+    }
+    if (!DbfFile::isDeletedRecord(record)) {
+        for (size_t f = 0; f < fields.size(); ++f) {
+            if (fields[f].type == FieldType::Character &&
+                !GbkCodec::isValid(record.substr(static_cast<size_t>(fields[f].offset),
+                                                 static_cast<size_t>(fields[f].length)))) {
+                found.emplace_back(recno, static_cast<int>(f));
+            }
+        }
+        std::sort(found.begin(), found.end());
+    } else {
+        found.clear();
+    }
+    const auto at = places.erase(from, to);
+    places.insert(at, found.begin(), found.end());
 }
 
 RecordIndex::KeyIndex* RecordIndex::inMemory(int field) {
@@ -266,6 +303,7 @@ RecordIndex::Gathering RecordIndex::Gathering::afterPack() const {
 }
 
 void RecordIndex::learn(const Gathering& gathering) {
+    m_onDisk = false;
     m_deleted = gathering.deleted();
     m_deletedKnown = true;
     if (gathering.m_textChecked) {
@@ -292,7 +330,8 @@ void RecordIndex::learn(const Gathering& gathering) {
     }
 }
 
-// Read on several threads at once; what it learns is kept beside the file.
+// Read on several threads at once; what it learns is kept beside the file (by the pack, for a
+// file opened for one).
 void RecordIndex::scan(const std::vector<int>& fields) {
     std::vector<int> all = fields;
     for (int field : m_keyFields) {
@@ -310,7 +349,9 @@ void RecordIndex::scan(const std::vector<int>& fields) {
         return false;
     });
     learn(gathering);
-    keep();
+    if (!m_file->isExclusive()) {
+        keep();  // an exclusive open is for a pack, which keeps what its own reading learns
+    }
 }
 
 const std::optional<std::vector<std::pair<uint32_t, int>>>& RecordIndex::undecodable() {

@@ -92,22 +92,34 @@ public:
     const std::optional<std::vector<std::pair<uint32_t, int>>>& undecodable();
     void setUndecodable(std::vector<std::pair<uint32_t, int>> fields) {
         m_undecodable = std::move(fields);
+        m_onDisk = false;
     }
 
     // Whether every memo pointer is known to lie within the memo file; whether the memo file
     // is known to hold the live records' memos and nothing else, end to end (nullopt: not
     // known).
     bool pointersSound() const { return m_pointersSound; }
-    void setPointersSound() { m_pointersSound = true; }
+    void setPointersSound() {
+        m_onDisk = m_onDisk && m_pointersSound;
+        m_pointersSound = true;
+    }
     std::optional<bool> memoCompact() const { return m_memoCompact; }
-    void setMemoCompact(bool compact) { m_memoCompact = compact; }
+    void setMemoCompact(bool compact) {
+        m_onDisk = m_onDisk && m_memoCompact == compact;
+        m_memoCompact = compact;
+    }
 
     // Writes what is known into the file kept beside the table file (its path + ".idx"), for
     // the next opening, when the table file and its memo file have not changed since the
-    // identity the file last took and when their last change lies far enough before this
-    // writing that no later change can share its time stamp. A file that cannot be written is
-    // left out: nothing depends on it.
+    // identity the file last took, hold no writes of a unit that has not ended (none of this
+    // process, no journal of another beside them), and have settled: the kept file's own time
+    // of change, from the file system's clock, must come after their last change, so that no
+    // later change can share its time stamp (a few milliseconds at most are waited for that).
+    // A file that cannot be written is left out: nothing depends on it.
     void keep();
+    // Whether the kept file holds what is known now (taken from it or written to it since the
+    // last change).
+    bool keptCurrent() const { return m_onDisk; }
     // Takes what the kept file knows when it was written for the table file and the memo
     // file exactly as they are now (identity: device, inode, size, time of change); returns
     // whether it did. A kept file whose head does not hold is disregarded. The key indexes
@@ -160,12 +172,15 @@ private:
     // Forgets what was taken from a kept file that turned out not to hold.
     void dropKept();
     bool isDeleted(uint32_t recno) const;
+    // Keeps the fields whose bytes are not GBK in step with record recno's new bytes.
+    void checkText(uint32_t recno, const std::string* old, const std::string& record);
     // Takes the kept file once, when nothing is known yet.
     void recall();
 
     const DbfFile* m_file;
     std::vector<int> m_keyFields;
     bool m_recalled = false;
+    bool m_onDisk = false;
     bool m_pointersSound = false;
     std::optional<bool> m_memoCompact;
     bool m_deletedKnown = false;

@@ -5,6 +5,7 @@
 // and the key index in memory (KeyIndex).
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -24,6 +25,22 @@ inline uint32_t hashOf(std::string_view key) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
     return hash;
+}
+
+// The checksum a kept file's head holds of each page of its body, and of itself.
+inline uint64_t keptChecksum(std::string_view bytes) {
+    uint64_t sum = 1469598103934665603ull;
+    size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        sum = (sum ^ word) * 1099511628211ull;
+        sum ^= sum >> 29;
+    }
+    for (; at < bytes.size(); ++at) {
+        sum = (sum ^ static_cast<unsigned char>(bytes[at])) * 1099511628211ull;
+    }
+    return sum;
 }
 
 // A kept file's body that does not hold what its head says: what it would have told is

@@ -121,6 +121,9 @@ void Table::doOpen() {
             m_db.file(baseName(m_tableName), m_exclusive ? LockMode::Exclusive : LockMode::Shared);
         m_fields = m_file->fields();
     }
+    if (m_exclusive) {
+        m_file->surveyForPack();  // what the pack that follows needs, in the same reading
+    }
     m_rows = m_file->index().liveRecords();
     m_recordNo = -1;
 }

@@ -15,15 +15,4 @@ public:
     static void install(const Clock* clock);
 };
 
-// A clock standing still on one day, for tests.
-class FixedClock : public Clock {
-public:
-    explicit FixedClock(QDate day) : m_day(day) { install(this); }
-    ~FixedClock() override { install(nullptr); }
-    QDate today() const override { return m_day; }
-
-private:
-    QDate m_day;
-};
-
 }  // namespace widgets

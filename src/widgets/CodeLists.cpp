@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "CodeLookups.h"
 #include "Dataset.h"
 #include "SqlText.h"
 #include "ValueText.h"
@@ -99,13 +100,12 @@ void SelectCodeItem(const QString& code, QComboBox* combo) {
     }
 }
 
-void ShowClassCode(store::Dataset& table, const QString& code, QLineEdit* edit) {
-    table.setFilter(
-        (QStringLiteral("xxdm='") + QuoteFilterText(code) + QStringLiteral("'")).toStdString());
-    table.open();
-    table.first();
-    if (table.recordCount() > 0) {
-        edit->setText(fieldText(table, 1) + kCodeSeparator + fieldText(table, 2));
+void ShowClassCode(store::Table& table, const QString& code, QLineEdit* edit) {
+    const std::string wanted = code.toStdString();
+    const auto rows = documents::CodeTableRows(table, {{"xxdm", wanted}}, {});
+    if (!rows.empty() && rows.front().size() >= 3) {
+        edit->setText(QString::fromStdString(rows.front()[1]) + kCodeSeparator +
+                      QString::fromStdString(rows.front()[2]));
         edit->setCursorPosition(0);  // the code first, however long the name
     } else {
         edit->clear();

@@ -7,7 +7,8 @@ class QLineEdit;
 
 namespace store {
 class Dataset;
-}
+class Table;
+}  // namespace store
 
 // The code lists of the windows: options of the option table zdxx shown as "code  text", pairs
 // of a two-column table as "code  (name)", and the selection of an item by its code.
@@ -28,8 +29,8 @@ void FillPairList(store::Dataset& table, QComboBox* combo, const QString& codeFi
 void FillFieldValues(store::Dataset& table, QComboBox* combo, const QString& fieldName);
 // Selects the (last) item whose code part equals code; no match leaves the selection.
 void SelectCodeItem(const QString& code, QComboBox* combo);
-// Filters a classification table on xxdm = code; edit shows the row found as "code  name", or
-// is emptied. The filter stays.
-void ShowClassCode(store::Dataset& table, const QString& code, QLineEdit* edit);
+// Looks code up in the xxdm of a classification table, leaving the table's filter as it was;
+// edit shows the row found as "code  name" (its second and third fields), or is emptied.
+void ShowClassCode(store::Table& table, const QString& code, QLineEdit* edit);
 
 }  // namespace widgets

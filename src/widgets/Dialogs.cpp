@@ -170,44 +170,4 @@ QString QtDialogs::directory(QWidget* parent, const QString& title, const QStrin
                       QFileDialog::AcceptOpen);
 }
 
-int ScriptedDialogs::message(QWidget*, Icon icon, const QString& title, const QString& text,
-                             int buttons, int defaultButton) {
-    boxes.push_back({icon, title, text, buttons});
-    if (answers.empty()) {
-        return defaultButton != NoButton ? defaultButton : Ok;
-    }
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
-}
-
-int ScriptedDialogs::exec(QDialog& dialog) {
-    shown.push_back(&dialog);
-    if (onExec) {
-        onExec(dialog);
-    }
-    return dialog.result();
-}
-
-QString ScriptedDialogs::nextFileName() {
-    if (fileNames.empty()) {
-        return {};
-    }
-    QString name = fileNames.front();
-    fileNames.pop_front();
-    return name;
-}
-
-QString ScriptedDialogs::openFileName(QWidget*, const QString&, const QString&, const QString&) {
-    return nextFileName();
-}
-
-QString ScriptedDialogs::saveFileName(QWidget*, const QString&, const QString&, const QString&) {
-    return nextFileName();
-}
-
-QString ScriptedDialogs::directory(QWidget*, const QString&, const QString&) {
-    return nextFileName();
-}
-
 }  // namespace widgets

@@ -2,9 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <deque>
-#include <functional>
-#include <vector>
 
 class QDialog;
 class QWidget;
@@ -23,8 +20,8 @@ enum Button : int {
 };
 
 // Every message box, modal window and common file dialog of the program goes through this
-// seam. The program uses Qt's dialogs; tests install a ScriptedDialogs that records every box
-// and answers from a queue, so a test drives a real window without blocking.
+// seam. The program uses Qt's dialogs; tests install a stand-in that records every box and
+// answers from a queue, so a test drives a real window without blocking.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -55,41 +52,6 @@ public:
     QString saveFileName(QWidget* parent, const QString& title, const QString& directory,
                          const QString& filter) override;
     QString directory(QWidget* parent, const QString& title, const QString& start) override;
-};
-
-// The stand-in for tests. Message boxes are recorded and answered from answers (the default
-// button when the queue is empty); modal windows are handed to onExec (which may act on the
-// window and close it) and otherwise return their current result without blocking; file
-// dialogs answer from fileNames.
-class ScriptedDialogs : public Dialogs {
-public:
-    struct Box {
-        Icon icon;
-        QString title;
-        QString text;
-        int buttons;
-    };
-
-    ScriptedDialogs() { install(this); }
-    ~ScriptedDialogs() override { install(nullptr); }
-
-    int message(QWidget* parent, Icon icon, const QString& title, const QString& text, int buttons,
-                int defaultButton) override;
-    int exec(QDialog& dialog) override;
-    QString openFileName(QWidget* parent, const QString& title, const QString& directory,
-                         const QString& filter) override;
-    QString saveFileName(QWidget* parent, const QString& title, const QString& directory,
-                         const QString& filter) override;
-    QString directory(QWidget* parent, const QString& title, const QString& start) override;
-
-    std::vector<Box> boxes;
-    std::deque<int> answers;
-    std::deque<QString> fileNames;
-    std::function<void(QDialog&)> onExec;
-    std::vector<QDialog*> shown;
-
-private:
-    QString nextFileName();
 };
 
 }  // namespace widgets

@@ -20,7 +20,7 @@ void splitYearMonth(const QString& text, QLineEdit* year, QLineEdit* month) {
 }  // namespace
 
 QString RequireText(const QString& text, const QString& message) {
-    const QString trimmed = text.trimmed();
+    QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
         ShowWarningAndAbort(message);
     }

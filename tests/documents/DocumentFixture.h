@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,26 @@
 #include "ZipPackage.h"
 
 namespace testsupport {
+
+// The golden records: each folder of tests/data/documents holds a record (record.txt) and the
+// texts its documents are filled with (<template name>.txt); a new case is a new folder.
+inline const std::filesystem::path kGoldenRecords = DOCUMENT_CASES_DIR;
+
+// The names of the golden records' folders, in order; a test of one is named after it.
+inline std::vector<std::string> goldenRecords() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(kGoldenRecords)) {
+        if (entry.is_directory()) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string goldenRecordName(const ::testing::TestParamInfo<std::string>& info) {
+    return info.param;
+}
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 

@@ -31,14 +31,14 @@ std::vector<std::string> shownLines(const std::string& text) {
     return lines;
 }
 
-class LibreOfficeTest : public ::testing::TestWithParam<const char*> {};
+class LibreOfficeTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LibreOfficeTest, OpensEachDocumentAndShowsTheValues) {
     const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     ASSERT_FALSE(office.isEmpty()) << "LibreOffice is missing: run scripts/setup";
 
     testsupport::RecordFixture data;
-    data.loadRecord(fs::path(DOCUMENT_CASES_DIR) / GetParam() / "record.txt");
+    data.loadRecord(testsupport::kGoldenRecords / GetParam() / "record.txt");
     testsupport::ScratchFolder scratch;
     const ExportContext context(data.dm());
     const Family family = familyOf(context.field("ITEM_CGLB"));
@@ -85,7 +85,7 @@ TEST_P(LibreOfficeTest, OpensEachDocumentAndShowsTheValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LibreOfficeTest,
-                         ::testing::Values("soft_science", "applied_technology",
-                                           "basic_theory_empty", "applied_long_lists"));
+                         ::testing::ValuesIn(testsupport::goldenRecords()),
+                         testsupport::goldenRecordName);
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "CodeLookups.h"
+#include "Dataset.h"
 #include "DocumentFixture.h"
 #include "DocumentTable.h"
+#include "SqlText.h"
 
 using namespace documents;
 
@@ -80,12 +82,21 @@ INSTANTIATE_TEST_SUITE_P(
             ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LookupFilters, StayOnTheTable) {
+// A lookup reads the whole table whatever filter a window left on the shared dataset, and
+// leaves that filter as it was, so that the next reader of "every row" reads every row.
+TEST(LookupFilters, NeitherMatterNorChange) {
     testsupport::RecordFixture data;
-    LookupCodeName(data.dm().Tblzdxx, "item_2", "1");
-    EXPECT_EQ(data.dm().Tblzdxx.filter(), "zddm ='item_2' and xxdm ='1'");
-    LookupByKey(data.dm().tblLsbw, "Bwdm", "Bwmc", "30'1");
-    EXPECT_EQ(data.dm().tblLsbw.filter(), "Bwdm ='30''1'");
+    store::Table& options = data.dm().Tblzdxx;
+    SetDataSetFilter(options, QStringLiteral("zddm='item_183'"));
+    const int listed = options.recordCount();
+    EXPECT_FALSE(LookupCodeName(options, "item_2", "1").empty());
+    EXPECT_EQ(options.filter(), "zddm='item_183'");
+    EXPECT_EQ(options.recordCount(), listed);
+    store::Table& ministries = data.dm().tblLsbw;
+    SetDataSetFilter(ministries, QStringLiteral("Bwdm='999'"));
+    EXPECT_EQ(LookupByKey(ministries, "Bwdm", "Bwmc", "301"), "外交部");
+    EXPECT_EQ(ministries.filter(), "Bwdm='999'");
+    EXPECT_EQ(ministries.recordCount(), 0);
 }
 
 struct ComposedCase {

@@ -13,21 +13,19 @@
 #include <vector>
 
 #include "AppraisalDocuments.h"
-#include "Dialogs.h"
 #include "DocumentCatalog.h"
 #include "DocumentFixture.h"
 #include "ExportMessageBoxes.h"
 #include "MainTextDocuments.h"
 #include "RegistrationDocuments.h"
 #include "ScratchFolder.h"
+#include "ScriptedDialogs.h"
 #include "WordExport.h"
 
 using namespace documents;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kCases = DOCUMENT_CASES_DIR;
 
 std::string baseName(const std::string& templateName) {
     return fs::path(templateName).stem().string();
@@ -90,9 +88,11 @@ std::vector<DocumentTable> tablesOf(Family family) {
     return tables;
 }
 
-class GoldenCase : public ::testing::TestWithParam<const char*> {
+class GoldenCase : public ::testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override { m_data.loadRecord(kCases / GetParam() / "record.txt"); }
+    void SetUp() override {
+        m_data.loadRecord(testsupport::kGoldenRecords / GetParam() / "record.txt");
+    }
     Family family() { return familyOf(m_data.dm().Qryhvel.field("ITEM_CGLB").asText()); }
 
     testsupport::RecordFixture m_data;
@@ -101,7 +101,8 @@ protected:
 TEST_P(GoldenCase, EachDocumentFillsItsBookmarksInOrder) {
     const ExportContext context(m_data.dm());
     for (const DocumentTable& table : tablesOf(family())) {
-        const fs::path expected = kCases / GetParam() / (baseName(table.templateName) + ".txt");
+        const fs::path expected =
+            testsupport::kGoldenRecords / GetParam() / (baseName(table.templateName) + ".txt");
         std::vector<std::string> actual = goldenLines(fillsOf(table, context));
         EXPECT_EQ(readLines(expected), actual) << expected << " differs; the texts are now:\n"
                                                << joined(actual);
@@ -135,9 +136,8 @@ TEST_P(GoldenCase, DocumentsHoldEachTextRightAfterItsBookmark) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, GoldenCase,
-                         ::testing::Values("soft_science", "applied_technology",
-                                           "basic_theory_empty", "applied_long_lists"));
+INSTANTIATE_TEST_SUITE_P(Records, GoldenCase, ::testing::ValuesIn(testsupport::goldenRecords()),
+                         testsupport::goldenRecordName);
 
 DocumentTable registrationFormOf(Family family) {
     return registrationDocuments(family).at(1);
@@ -281,7 +281,7 @@ protected:
 
     testsupport::RecordFixture m_data;
     testsupport::ScratchFolder m_out;
-    widgets::ScriptedDialogs m_dialogs;
+    testsupport::ScriptedDialogs m_dialogs;
     print::ExportMessageBoxes m_messageBoxes;
     ExportSeams m_seams;
     QStringList m_opened;

@@ -6,10 +6,10 @@
 #include <QTest>
 #include <vector>
 
-#include "Dialogs.h"
 #include "MainWindowFixture.h"
 #include "QtPrinters.h"
 #include "RecordPage.h"
+#include "ScriptedDialogs.h"
 #include "TableRows.h"
 
 namespace testsupport {
@@ -64,7 +64,7 @@ protected:
         EXPECT_EQ(closes, 1);
     }
 
-    widgets::ScriptedDialogs m_boxes;
+    testsupport::ScriptedDialogs m_boxes;
 };
 
 }  // namespace testsupport

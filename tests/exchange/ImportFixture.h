@@ -12,11 +12,11 @@
 
 #include "Archiver.h"
 #include "Database.h"
-#include "Dialogs.h"
 #include "FakeArchiver.h"
 #include "MainWindowFixture.h"
 #include "PackageFiles.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 #include "TableRows.h"
 #include "UnitDM.h"
 #include "Unitin.h"
@@ -94,7 +94,7 @@ protected:
         return texts;
     }
 
-    widgets::ScriptedDialogs m_dialogs;
+    testsupport::ScriptedDialogs m_dialogs;
     FakeArchiver m_archiver;
     std::filesystem::path m_packageDir = m_program.path() / "package";
     std::filesystem::path m_contents = m_program.path() / "contents";

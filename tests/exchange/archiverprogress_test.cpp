@@ -16,7 +16,7 @@
 
 #include "ArchiverFixture.h"
 #include "ArchiverProgress.h"
-#include "Dialogs.h"
+#include "ScriptedDialogs.h"
 
 using namespace exchange;
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ protected:
         return dialog.findChild<QAbstractButton*>(QStringLiteral("cancelButton"));
     }
 
-    widgets::ScriptedDialogs m_dialogs;
+    testsupport::ScriptedDialogs m_dialogs;
     ArchiverProgress m_progress;
 };
 

@@ -1,20 +1,34 @@
-// The code-table window: each button runs the update of its table and tells how it ended. The
-// update itself is tested without windows (core/codetables_test.cpp).
+// The code-table window: each button runs the update of its table and tells how it ended, also
+// after prints, documents and pages have used the tables. The update itself is tested without
+// windows (core/codetables_test.cpp).
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
+#include "CodeLists.h"
 #include "CodeManage.h"
-#include "Dialogs.h"
+#include "DocumentTable.h"
+#include "ExchangeTextFile.h"
 #include "FakeArchiver.h"
 #include "MainWindowFixture.h"
+#include "PrintState.h"
 #include "QtPrinters.h"
+#include "RegistrationDocuments.h"
+#include "ScriptedDialogs.h"
+#include "SqlText.h"
 #include "TableRows.h"
+#include "UnitPage1.h"
+#include "Unitpage3.h"
 #include "ui_CodeManage.h"
+#include "ui_Unitpage3.h"
 
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<std::string>>;
@@ -55,8 +69,9 @@ const Target kTargets[] = {
 
 class CodeManageTest : public testsupport::MainWindowTest {
 protected:
-    void SetUp() override {
-        start({});
+    void SetUp() override { open({}); }
+    void open(const std::vector<testsupport::Row>& records) {
+        start(records);
         m_window = std::make_unique<TFcodeManage>(*DM, m_form.get());
         FcodeManage = m_window.get();
         m_archiver.contents = folder() / "contents";
@@ -81,7 +96,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    widgets::ScriptedDialogs m_boxes;
+    testsupport::ScriptedDialogs m_boxes;
     testsupport::FakeArchiver m_archiver;
     std::unique_ptr<TFcodeManage> m_window;
 };
@@ -182,5 +197,168 @@ TEST_F(CodeManageTest, MainWindowButtonShowsTheWindow) {
     m_window->Button3Click();
     EXPECT_FALSE(m_window->isVisible());
 }
+
+// ---- in an installation that has been used ----------------------------------------------
+// Whatever a print, a document or a page did on the shared tables before, an update from a
+// package leaves exactly the package's rows, and the lists that offer the codes show each of
+// them once.
+
+// A record whose codes reach every code table: ministry 301, province 11, the project sources
+// 01 and 03 with plan 01, library class A1 and discipline 11011.
+const testsupport::Row kRecord = {
+    {"ITEM_3", "稀土永磁电机"}, {"ITEM_63", "301"},        {"ITEM_64", "11"},
+    {"ITEM_126", "01;03;"},     {"ITEM_140", "2"},         {"ITEM_41_1", "01"},
+    {"ITEM_12", "A1"},          {"ITEM_15", "11011"},      {"ITEM_15_1", "110"},
+    {"ITEM_12_1", "A2"},        {"ITEM_121", "2004-03-10"}};
+
+class LivedInTest;
+
+// What the user did before the update, with the lookups and filters it brings on the tables.
+struct Before {
+    const char* name;
+    std::function<void(LivedInTest&, const Target&)> act;
+};
+
+void PrintTo(const Before& before, std::ostream* os) {
+    *os << before.name;
+}
+
+class LivedInTest : public CodeManageTest,
+                    public ::testing::WithParamInterface<std::tuple<Target, Before>> {
+public:
+    TMainForm& mainWindow() { return *m_form; }
+    TFormTree& picker() { return *m_tree; }
+
+protected:
+    void SetUp() override { open({testsupport::record("2004000001", "1", kRecord)}); }
+    void TearDown() override {
+        Fpage1 = nullptr;
+        Fpage3 = nullptr;
+        CodeManageTest::TearDown();
+    }
+
+    // The rows of t's package: every row of the delivered table under a new name.
+    static Rows packageRows(const Target& t) {
+        Rows rows = testsupport::readRowTexts(
+            DM->database().tablePath(fs::path(t.code->tableFile).stem().string()));
+        for (auto& row : rows) {
+            row.back() += "（新）";
+        }
+        return rows;
+    }
+
+    void writePackage(const Target& t, const Rows& rows) {
+        exchange::ExchangeTextWriter file((m_archiver.contents / t.code->textFile).string());
+        for (const auto& row : rows) {
+            for (size_t i = 0; i + 1 < row.size(); ++i) {
+                file.column(row[i]);
+            }
+            file.lastColumn(row.back());
+        }
+        file.close();
+    }
+
+    // How many entries the list that offers t's codes shows.
+    int listed(const Target& t) {
+        store::Table& rows = t.table();
+        if (&rows == &DM->tblLsbw) {
+            QComboBox ministries;
+            widgets::FillPairList(rows, &ministries, QStringLiteral("Bwdm"), QStringLiteral("Bwmc"),
+                                  true);
+            return ministries.count();
+        }
+        if (&rows == &DM->TblDFJHZDXX) {
+            TFpage3 page(*m_form);
+            QLabel label;
+            QComboBox plans;
+            int count = 0;
+            for (const char* source : {"02", "03", "05"}) {
+                page.GetItem41List(rows, QString::fromLatin1(source), true, &label, &plans);
+                count += plans.count();
+            }
+            return count;
+        }
+        // The tree picker, as the first page opens it.
+        DM->Table1.close();
+        DM->Table1.setTableName(rows.tableName());
+        QTreeWidget tree;
+        TFormTree::LoadClassTree(DM->Table1, &tree);
+        int count = 0;
+        for (QTreeWidgetItemIterator it(&tree); *it != nullptr; ++it) {
+            ++count;
+        }
+        return count - 1;  // the root "详细分类"
+    }
+};
+
+int rowsOfSources(const Rows& rows) {
+    int count = 0;
+    for (const auto& row : rows) {
+        count += row[0] == "02" || row[0] == "03" || row[0] == "05" ? 1 : 0;
+    }
+    return count;
+}
+
+const Before kBefores[] = {
+    {"PrintingPage7",
+     [](LivedInTest&, const Target&) {
+         print::PrintState(*DM).prepare(QStringLiteral("TyyPrint07"));
+     }},
+    {"TheWordRegistrationForm",
+     [](LivedInTest&, const Target&) {
+         const documents::ExportContext context(*DM);
+         for (const documents::DocumentTable& document :
+              documents::registrationDocuments(documents::Family::yy)) {
+             documents::fillsOf(document, context);
+         }
+     }},
+    {"OpeningPage01",
+     [](LivedInTest& test, const Target&) {
+         TFpage1 page(test.mainWindow(), test.picker());
+         page.loadRecord(DM->Qryhvel);
+     }},
+    {"OpeningPage03",
+     [](LivedInTest& test, const Target&) {
+         TFpage3 page(test.mainWindow());
+         page.loadRecord(DM->Qryhvel);
+         page.FormShow();
+         page.form()->cb_126_05->click();
+     }},
+    // Any window that filters the shared table and leaves it so.
+    {"AFilterLeftOnTheTable",
+     [](LivedInTest&, const Target& t) {
+         store::Table& rows = t.table();
+         const std::string key = rows.fieldDef(t.code->columns.front().name ? 0 : 1).name;
+         rows.first();
+         SetDataSetFilter(rows,
+                          QString::fromStdString(key + "='" + rows.field(key).asText() + "'"));
+     }},
+};
+
+TEST_P(LivedInTest, AnUpdateLeavesExactlyThePackagesRows) {
+    const auto& [t, before] = GetParam();
+    before.act(*this, t);
+    const Rows package = packageRows(t);
+    ASSERT_GT(package.size(), 1u);
+    writePackage(t, package);
+    choose(folder() / t.code->packageName);
+    t.packageClick(*m_window);
+    ASSERT_EQ(m_boxes.boxes.size(), 1u);
+    EXPECT_EQ(m_boxes.boxes.front().text, QStringLiteral("导入更新成功！"));
+    EXPECT_EQ(testsupport::readRowTexts(
+                  DM->database().tablePath(fs::path(t.code->tableFile).stem().string())),
+              package);
+    EXPECT_EQ(testsupport::datasetRows(t.table()), package);
+    EXPECT_EQ(listed(t), &t.table() == &DM->TblDFJHZDXX ? rowsOfSources(package)
+                                                        : static_cast<int>(package.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, LivedInTest,
+                         ::testing::Combine(::testing::ValuesIn(kTargets),
+                                            ::testing::ValuesIn(kBefores)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "After" +
+                                    std::get<1>(info.param).name;
+                         });
 
 }  // namespace

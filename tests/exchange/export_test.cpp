@@ -15,11 +15,11 @@
 #include <set>
 
 #include "Archiver.h"
-#include "Dialogs.h"
 #include "ExchangeTextFile.h"
 #include "ExportData.h"
 #include "FakeArchiver.h"
 #include "MainWindowFixture.h"
+#include "ScriptedDialogs.h"
 #include "TableRows.h"
 #include "Unitout.h"
 #include "ui_Unitout.h"
@@ -110,7 +110,7 @@ protected:
         return line.split(QLatin1Char('\t')).value(index);
     }
 
-    widgets::ScriptedDialogs m_boxes;
+    testsupport::ScriptedDialogs m_boxes;
     testsupport::FakeArchiver m_archiver;
     QTemporaryDir m_dir;
     std::unique_ptr<TFormout> m_out;

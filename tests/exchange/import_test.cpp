@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ImportFixture.h"
+#include "ScratchFolder.h"
 #include "ui_Unit1.h"
 
 namespace testsupport {
@@ -112,7 +113,8 @@ TEST_F(ImportDialogTest, TwoMissingFilesAreAPackageOfTheWrongForm) {
     std::filesystem::remove(m_contents / "CGWCR.TXT");
     importPackage();
 
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("文件的格式不正确")});
+    EXPECT_EQ(boxTexts(),
+              QStringList{QStringLiteral("文件的格式不正确\n包中缺少文件：CGWCR.TXT、ZLQK.TXT。")});
     EXPECT_TRUE(rows("hveltemp.DBF").empty());
     // The user may read again once the files are there.
     EXPECT_TRUE(in->Button3->isEnabled());
@@ -291,6 +293,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"three_digits_lower_case", "dova123.arj", "123"},
                       NameCase{"four_digits", "DOVA1234.ARJ", nullptr}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+
+// A package waiting in the folder is the export's question: "否" keeps it, "是" replaces it.
+TEST_F(ConvertTest, APackageWaitingInTheFolderIsAskedAbout) {
+    open();
+    writeOldPackage("7");
+    const std::filesystem::path waiting = m_packageDir / "dovaqy.arj";
+    std::ofstream(waiting, std::ios::binary) << "waiting";
+    const QString question = QStringLiteral(
+        "该路径存在上报文件！选择“是”该文件将被覆盖；选择“否”放弃操作。如果需要保存现存文件，需要"
+        "把该文件保存到到别的文件夹内，再执行该操作！");
+    m_dialogs.answers = {widgets::No};
+    convert("DOVA7.ARJ");
+    EXPECT_EQ(boxTexts(), QStringList{question});
+    EXPECT_EQ(m_dialogs.boxes.front().title, QStringLiteral("提示信息"));
+    EXPECT_EQ(readFile(waiting), "waiting");
+    EXPECT_TRUE(m_archiver.extracted.empty());
+
+    m_dialogs.boxes.clear();
+    m_dialogs.answers = {widgets::Yes};
+    convert("DOVA7.ARJ");
+    EXPECT_EQ(boxTexts(), (QStringList{question, success()}));
+    EXPECT_EQ(readFile(waiting), "packed");
+}
 
 TEST_F(ConvertTest, ClickingTheLinkStartsTheConversion) {
     open();

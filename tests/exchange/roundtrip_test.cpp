@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Dialogs.h"
 #include "MainWindowFixture.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 #include "TableRows.h"
 #include "Unitin.h"
 #include "Unitout.h"
@@ -112,7 +112,7 @@ protected:
         return {sorted(readRows(firstData() / table)), sorted(readRows(m_program.file(table)))};
     }
 
-    widgets::ScriptedDialogs m_dialogs;
+    testsupport::ScriptedDialogs m_dialogs;
     QTemporaryDir m_packages;
     QTemporaryDir m_kept;
     ProgramDir m_second;

@@ -13,13 +13,13 @@
 #include <QToolButton>
 #include <set>
 
-#include "Dialogs.h"
 #include "PdfText.h"
 #include "PrintFixture.h"
 #include "PrintUnit.h"
 #include "Printers.h"
 #include "RecordingPrinters.h"
 #include "ScratchFolder.h"
+#include "ScriptedDialogs.h"
 #include "ui_PrintUnit.h"
 
 namespace {
@@ -131,8 +131,8 @@ protected:
         return {};
     }
 
-    std::vector<widgets::ScriptedDialogs::Box> informationBoxes() const {
-        std::vector<widgets::ScriptedDialogs::Box> boxes;
+    std::vector<testsupport::ScriptedDialogs::Box> informationBoxes() const {
+        std::vector<testsupport::ScriptedDialogs::Box> boxes;
         for (const auto& box : m_dialogs.boxes) {
             if (box.icon == widgets::Icon::Information) {
                 boxes.push_back(box);
@@ -175,7 +175,7 @@ protected:
         return QString::fromStdString((m_printers.folder() / "preview.pdf").string());
     }
 
-    widgets::ScriptedDialogs m_dialogs;
+    testsupport::ScriptedDialogs m_dialogs;
     testsupport::ScratchFolder m_scratch;
     testsupport::RecordingPrinters m_printers{m_scratch.path() / "printed"};
     std::unique_ptr<TPrintForm> m_dialog;

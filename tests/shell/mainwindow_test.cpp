@@ -11,12 +11,12 @@
 #include <map>
 
 #include "Database.h"
-#include "Dialogs.h"
 #include "Errors.h"
 #include "GlyphButton.h"
 #include "MainWindowFixture.h"
 #include "PrintUnit.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 #include "TableText.h"
 #include "Unit1.h"
 #include "UnitDM.h"
@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, ClickOnAnIncompleteRecordSaysSoOnce) {
     start(
         {record("2004000001", "1", {{"ITEM_1", "1"}, {"ITEM_51", "1"}}), record("2004000002", "1")},
         {person("2004000001")});
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     DM->Qryhvel.first();  // the complete one
     m_form->DBGrid1CellClick();
     EXPECT_TRUE(dialogs.boxes.empty());
@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, PrintOpensTheDialogOnACompleteRecordWithItsOwnChildRows) 
         {record("2004000001", "1", {{"ITEM_1", "1"}, {"ITEM_51", "1"}}),
          record("2004000002", "1", {{"ITEM_1", "1"}, {"ITEM_51", "1"}}), record("2004000003", "1")},
         {person("2004000001"), person("2004000002"), person("2004000002")});
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     TPrintForm printForm(m_form.get());
     PrintForm = &printForm;
     ASSERT_TRUE(DM->Qryhvel.locate("ITEM_4", store::Value("2004000002")));
@@ -265,7 +265,7 @@ TEST_P(CloseTest, AsksAboutTheFirstIncompleteSection) {
     ASSERT_EQ(DM->Qryhvel.recordCount(), 1);
     m_form->MarkIncompletePages();
     for (int answer : {widgets::Cancel, widgets::Ok}) {
-        widgets::ScriptedDialogs dialogs;
+        testsupport::ScriptedDialogs dialogs;
         dialogs.answers.push_back(answer);
         const bool closes = m_form->FormCloseQuery();
         if (std::string(c.question).empty()) {

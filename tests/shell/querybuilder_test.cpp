@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "Dialogs.h"
 #include "MainWindowFixture.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 #include "SilentAbort.h"
 
 using testsupport::MainWindowTest;
@@ -133,7 +133,7 @@ TEST_F(QueryBuilderTest, ValueModesFollowTheItem) {
 
 TEST_F(QueryBuilderTest, PickedClassificationNodeAddsOnlyItsCode) {
     chooseItem(QStringLiteral("中图分类号"));
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     dialogs.onExec = [](QDialog& picker) {
         auto* tree = picker.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
         const auto found =
@@ -188,7 +188,7 @@ TEST_P(QuotedValueSearch, FindsTheNameAsTyped) {
     ui->ComboBox4->setCurrentIndex(ui->ComboBox4->findText(QString::fromUtf8(c.op)));
     ui->Edit2->setText(QString::fromUtf8(c.typed));
     m_form->SpeedButton24Click();
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     m_form->SpeedButton16Click();
     EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front().text.toStdString();
     EXPECT_EQ(listColumn("ITEM_4"), QStringList{QString::fromUtf8(c.found)});
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QueryBuilderTest, SearchSelectsWithinTypeAndYearAndNumbers) {
     const QString before = QString::fromStdString(DM->Qryhvel.sql());
     setCondition(QStringLiteral(" item_1 ='2'"));
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     m_form->SpeedButton16Click();
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_EQ(listColumn("ITEM_4"),
@@ -234,7 +234,7 @@ TEST_P(FailedSearchTest, RestoresTheListWithItsMessage) {
     const FailureCase& c = GetParam();
     const QStringList before = listColumn("ITEM_4");
     setCondition(QString::fromUtf8(c.condition));
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     m_form->SpeedButton16Click();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, QString::fromUtf8(c.message));
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QueryBuilderTest, CloseBeforeOpenIsRefusedAndTheListKept) {
     setCondition(QStringLiteral(" item_1 ='2' )( item_1='1'"));
     const QString sql = QString::fromStdString(DM->Qryhvel.sql());
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     EXPECT_THROW(m_form->SpeedButton16Click(), SilentAbort);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("您的查询语句含有不正确的的“（”“）”,请修改！"));

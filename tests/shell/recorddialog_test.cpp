@@ -11,9 +11,9 @@
 #include <QTest>
 #include <functional>
 
-#include "Dialogs.h"
 #include "MainWindowFixture.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 #include "TableRows.h"
 #include "UnitNew.h"
 #include "UnitPage1.h"
@@ -91,7 +91,7 @@ protected:
 
     bool closed() const { return m_closes > 0; }
 
-    widgets::ScriptedDialogs m_boxes;
+    testsupport::ScriptedDialogs m_boxes;
     std::unique_ptr<TFormNew> m_new;
     Ui::TFormNew* dialog = nullptr;
     int m_closes = 0;

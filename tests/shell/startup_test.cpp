@@ -17,14 +17,15 @@
 #include "Application.h"
 #include "DataDir.h"
 #include "DbfFile.h"
-#include "Dialogs.h"
 #include "Errors.h"
 #include "ExchangeTables.h"
 #include "FileIo.h"
 #include "Journal.h"
 #include "Product.h"
 #include "QtPrinters.h"
+#include "ScriptedDialogs.h"
 #include "SingleInstance.h"
+#include "TableText.h"
 #include "Unit1.h"
 #include "UnitDM.h"
 
@@ -251,6 +252,15 @@ std::map<std::string, std::string> folderBytes(const fs::path& folder) {
     return files;
 }
 
+// The table files of folder, by name (what the store keeps beside them left out).
+std::map<std::string, std::string> tableBytes(const fs::path& folder) {
+    std::map<std::string, std::string> tables = folderBytes(folder);
+    std::erase_if(tables, [](const auto& file) {
+        return file.first.starts_with("velmora.") || file.first.ends_with(".idx");
+    });
+    return tables;
+}
+
 // A save that a crash cut off after it wrote out: a record appended to hvel, the journal left.
 void crashInASave(const ProgramDir& program) {
     auto hvel = store::DbfFile::open(program.file("hvel.DBF").string());
@@ -260,12 +270,14 @@ void crashInASave(const ProgramDir& program) {
     journal.writeOut(hvel->journalMembers());
 }
 
-// The data folder put back from a copy made before the save, while the save's journal stayed:
-// the journal is set aside, the start says so once, and the tables are the copy's.
+// The data folder put back from a copy made before an earlier save, while a later save's
+// journal stayed: the tables are not in a state that save could have left, so the journal is
+// set aside, the start says so once, and the tables are the copy's.
 TEST(Startup, TellsOnceOfAJournalSetAside) {
     ProgramDir program;
     const fs::path copy = program.path() / "copy";
     fs::copy(program.data(), copy);
+    store::appendRows(program.file("hvel.DBF").string(), {{{"ITEM_4", "2004000009"}}});
     crashInASave(program);
     for (const auto& entry : fs::directory_iterator(copy)) {
         const fs::path restoring = program.data() / (entry.path().filename().string() + ".new");
@@ -277,17 +289,13 @@ TEST(Startup, TellsOnceOfAJournalSetAside) {
         const auto errors = dm.DataModuleCreate();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find("velmora.journal"), std::string::npos) << errors[0];
-        EXPECT_NE(errors[0].find("hvel.DBF 已不是那次写入的那个文件"), std::string::npos)
-            << errors[0];
+        EXPECT_NE(errors[0].find("数据表文件 hvel.DBF 现在有"), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find("已改名为 velmora.journal.set-aside-"), std::string::npos)
             << errors[0];
         EXPECT_TRUE(dm.Qryhvel.active());
         EXPECT_EQ(dm.Qryhvel.recordCount(), 0);
     }
-    std::map<std::string, std::string> tables = folderBytes(program.data());
-    std::erase_if(tables,
-                  [](const auto& file) { return file.first.starts_with("velmora.journal"); });
-    EXPECT_EQ(tables, folderBytes(copy));
+    EXPECT_EQ(tableBytes(program.data()), folderBytes(copy));
     TDM again(program.path());
     EXPECT_TRUE(again.DataModuleCreate().empty());
 }
@@ -330,9 +338,24 @@ private:
     bool m_mounted = false;
 };
 
-// A data folder that cannot be written: told once, naming it; the tables are read as they
-// are, nothing is packed, and a save refuses with the same message.
-TEST(Startup, ReadsAnUnwritableDataFolderAsItIs) {
+// What cannot be written: the data folder (a read-only mount, no permission), or the main
+// table's file (marked read-only, as one copied off a disc). Made so for as long as the
+// returned object lives; null where this machine does not let the test.
+struct Unwritable {
+    const char* name;
+    std::function<std::shared_ptr<void>(const ProgramDir&)> make;
+    std::function<std::string(const ProgramDir&)> told;  // how the message starts
+};
+
+void PrintTo(const Unwritable& unwritable, std::ostream* out) {
+    *out << unwritable.name;
+}
+
+class StartupUnwritable : public ::testing::TestWithParam<Unwritable> {};
+
+// Told once, naming it; the tables are read as they are, nothing is packed, and a save
+// refuses with the same message.
+TEST_P(StartupUnwritable, ReadsTheTablesAsTheyAre) {
     ProgramDir program;
     {
         auto hvel = store::DbfFile::open(program.file("hvel.DBF").string());
@@ -342,26 +365,47 @@ TEST(Startup, ReadsAnUnwritableDataFolderAsItIs) {
         hvel->setDeleted(1, true);  // something for a pack to do
         hvel->flush();
     }
-    const auto before = folderBytes(program.data());
-    UnwritableFolder unwritable(program.data());
-    if (!unwritable.done()) {
-        GTEST_SKIP() << "this machine lets the test make no folder read-only";
+    const auto before = tableBytes(program.data());
+    const std::shared_ptr<void> unwritable = GetParam().make(program);
+    if (!unwritable) {
+        GTEST_SKIP() << "this machine lets the test make nothing read-only";
     }
     TDM dm(program.path());
     const auto errors = dm.DataModuleCreate();
     ASSERT_EQ(errors.size(), 1u) << errors.front();
-    EXPECT_TRUE(errors[0].starts_with("数据文件夹 " + program.data().string() + " 不能写入"))
-        << errors[0];
+    EXPECT_TRUE(errors[0].starts_with(GetParam().told(program))) << errors[0];
     EXPECT_TRUE(dm.Qryhvel.active());
     EXPECT_EQ(dm.Qryhvel.recordCount(), 1);
     try {
         dm.database().run("update hvel set ITEM_3='乙'");
-        ADD_FAILURE() << "a save in a folder that cannot be written";
+        ADD_FAILURE() << "a save of a table that cannot be written";
     } catch (const store::EngineError& e) {
         EXPECT_EQ(e.what(), errors[0]);
     }
-    EXPECT_EQ(folderBytes(program.data()), before);
+    EXPECT_EQ(tableBytes(program.data()), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StartupUnwritable,
+    ::testing::Values(Unwritable{"data_folder",
+                                 [](const ProgramDir& program) -> std::shared_ptr<void> {
+                                     auto folder =
+                                         std::make_shared<UnwritableFolder>(program.data());
+                                     return folder->done() ? folder : nullptr;
+                                 },
+                                 [](const ProgramDir& program) {
+                                     return "数据文件夹 " + program.data().string() + " 不能写入";
+                                 }},
+                      Unwritable{"table_file",
+                                 [](const ProgramDir& program) -> std::shared_ptr<void> {
+                                     fs::permissions(program.file("hvel.DBF"), fs::perms(0444));
+                                     return std::make_shared<int>(0);
+                                 },
+                                 [](const ProgramDir& program) {
+                                     return "数据表文件 " + program.file("hvel.DBF").string() +
+                                            " 是只读的";
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Bytes that are not GBK in a stored field: told at start-up with the table, record and field,
 // and kept as they are.
@@ -411,7 +455,7 @@ public:
 };
 
 TEST(DefaultErrorHandler, ShowsTheExceptionAndGoesOn) {
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     Thrower thrower;
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&thrower, &event);

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "Dataset.h"
-#include "Dialogs.h"
 #include "Errors.h"
+#include "ScriptedDialogs.h"
 #include "TableFixture.h"
 #include "UnitDM.h"
 #include "UnitPage1.h"
@@ -157,7 +157,7 @@ protected:
 
     testsupport::TableFolder tables;
     std::unique_ptr<TDM> dm;
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     TFormTree picker;
     QLineEdit edt15, edt12, unitEdit;
     QString shownTree;

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -58,6 +63,52 @@ inline std::string readBytes(const std::string& path) {
 inline void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// For as long as it lives, this process acts as a user without privileges where it runs as
+// root, whom permissions do not stop; folder and everything in it are given to that user first,
+// so that the test can still set their permissions.
+class Unprivileged {
+public:
+    explicit Unprivileged(const std::filesystem::path& folder) {
+        if (::geteuid() != 0) {
+            return;
+        }
+        (void)!::chown(folder.c_str(), kNobody, kNobody);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            (void)!::lchown(entry.path().c_str(), kNobody, kNobody);
+        }
+        if (::seteuid(kNobody) != 0) {
+            throw std::runtime_error("seteuid failed");
+        }
+    }
+    ~Unprivileged() {
+        if (::getuid() == 0) {
+            (void)!::seteuid(0);
+        }
+    }
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+};
+
+// Runs work in a child process, which kills itself with SIGKILL when work returns; false when
+// the child ended any other way.
+inline bool runKilled(const std::function<void()>& work) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        try {
+            work();
+        } catch (...) {
+            std::_Exit(3);
+        }
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 }  // namespace store::test

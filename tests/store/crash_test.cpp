@@ -4,7 +4,9 @@
 // were before the unit or as they are after it, read by the store and by python3-dbfread.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "Database.h"
+#include "Dataset.h"
 #include "DbfFile.h"
 #include "Journal.h"
 #include "StoreTestSupport.h"
@@ -212,13 +216,13 @@ TEST_P(UnitCrashTest, LeavesTheTablesAsBeforeOrAfterTheUnit) {
         killed.push_back(data.string());
     };
 
-    // Just before each change to a file; before the last change the journal is still there,
-    // and the store's tool rolls it back too.
+    // Just before each change to a file; where the journal is still there, the store's tool
+    // rolls it back too.
+    bool toolRolledBack = false;
     for (int stop = 1; stop <= whole.changes; ++stop) {
         const fs::path program = fresh("stop" + std::to_string(stop));
         ASSERT_TRUE(runWriter(program, operation, stop).killed) << stop;
-        if (!pack && stop == whole.changes) {
-            ASSERT_TRUE(fs::exists(program / "data" / Journal::kFileName));
+        if (!pack && fs::exists(program / "data" / Journal::kFileName)) {
             const std::string hvel = (program / "data" / "hvel.DBF").string();
             const std::string command = std::string(DBFTOOL_PATH) + " dump '" + hvel + "'";
             std::string dumped;
@@ -229,9 +233,11 @@ TEST_P(UnitCrashTest, LeavesTheTablesAsBeforeOrAfterTheUnit) {
             }
             EXPECT_EQ(::pclose(pipe), 0);
             EXPECT_EQ(dumped, before.at("hvel.DBF"));
+            toolRolledBack = true;
         }
         judge(program, "every-change kill before change " + std::to_string(stop));
     }
+    EXPECT_TRUE(pack || toolRolledBack) << "no kill left a journal";
     // At random times within the operation (a kill after its end finds the state after).
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<long long> delay(0, whole.micros * 3 / 2 + 1);
@@ -259,6 +265,199 @@ INSTANTIATE_TEST_SUITE_P(Operations, UnitCrashTest,
                          ::testing::Values("rekey", "renumber", "delete_record", "person_add",
                                            "person_delete", "memo_save", "startup_pack"),
                          [](const auto& info) { return std::string(info.param); });
+
+// ---- the program's close killed while it writes the kept indexes -----------------------
+
+// After a run that re-keyed a record, the close writes the kept indexes of the tables it
+// wrote; killed before each of its changes, the next start's lookups by key in every record
+// table name what a reading of every record names.
+TEST(CloseCrashTest, LeavesKeptIndexesThatTellTheTruth) {
+    test::TempDir root;
+    const fs::path counted = root.path() / "counted";
+    prepare(counted, false);
+    const WriterRun whole = runWriter(counted, "close", 0);
+    ASSERT_FALSE(whole.killed);
+    ASSERT_GT(whole.changes, 0);
+    for (int stop = 1; stop <= whole.changes + 1; ++stop) {
+        const fs::path program = root.path() / ("stop" + std::to_string(stop));
+        prepare(program, false);
+        runWriter(program, "close", stop);
+        const fs::path data = program / "data";
+        Database db(data);
+        db.setKeyFields({"item_4"});
+        for (const char* table : {"hvel", "cgwcr", "cgwcdw", "zlqk", "jdwyhmd"}) {
+            auto file = DbfFile::open(db.tablePath(table).string());
+            std::map<std::string, std::vector<uint32_t>> byKey;
+            for (uint32_t recno = 1; recno <= file->recordCount(); ++recno) {
+                if (!file->isDeleted(recno)) {
+                    byKey[file->value(recno, "ITEM_4").asText()].push_back(recno);
+                }
+            }
+            byKey["2099999999"];  // a key no record holds
+            for (const auto& [key, records] : byKey) {
+                const auto found = db.recordNumbers(
+                    std::string("select rowid from ") + table + " where item_4 = :k", {{"k", key}});
+                EXPECT_EQ(found, records) << table << " " << key << " stop " << stop;
+            }
+        }
+    }
+}
+
+// ---- a unit killed, then its folder moved, copied or mounted as another device ----------
+
+// A record and its two persons, and another record with one; the re-key of the first writes
+// its persons, then the record with a longer memo, as one unit.
+void prepareRecords(const fs::path& data) {
+    fs::create_directories(data);
+    writeTable(parseTableText("ITEM_4 C(10)\tITEM_3 C(20)\tITEM_13 M\n"
+                              "2004000001\t甲\t旧的备注\n"
+                              "2004000002\t乙\t\n",
+                              "hvel.DBF"),
+               (data / "hvel.DBF").string());
+    writeTable(parseTableText("ITEM_4 C(10)\tITEM_180 C(20)\n"
+                              "2004000001\t张三\n"
+                              "2004000002\t王五\n"
+                              "2004000001\t李四\n",
+                              "cgwcr.DBF"),
+               (data / "cgwcr.DBF").string());
+}
+
+const std::string kNewMemo(3000, 'm');
+
+void rekeyRecord(const fs::path& data) {
+    Database db(data);
+    db.setKeyFields({"item_4"});
+    Database::Transaction unit(db);
+    db.run("update cgwcr set item_4 = '2006000001' where item_4 = '2004000001'");
+    db.run("update hvel set item_4 = '2006000001', item_13 = :memo where item_4 = '2004000001'",
+           {{"memo", Value(kNewMemo)}});
+    unit.commit();
+}
+
+int changesCounted = 0;
+int changesToKill = 0;
+
+void countChange() {
+    if (++changesCounted == changesToKill) {
+        ::raise(SIGKILL);
+    }
+}
+
+// Whether this process has a mount namespace of its own, where it may mount.
+bool privateMounts() {
+    static const bool made = ::unshare(CLONE_NEWNS) == 0 &&
+                             ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return made;
+}
+
+struct Relocation {
+    const char* name;
+    // Puts the data folder from somewhere else; returns where it is now ("" when it cannot).
+    std::function<fs::path(const fs::path& data, const fs::path& root)> move;
+};
+
+void PrintTo(const Relocation& relocation, std::ostream* out) {
+    *out << relocation.name;
+}
+
+fs::path copyWithCpA(const fs::path& data, const fs::path& to) {
+    const std::string command = "cp -a '" + data.string() + "' '" + to.string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    fs::remove_all(data);
+    return to;
+}
+
+class RelocatedCrashTest : public ::testing::TestWithParam<Relocation> {};
+
+// Every record has all its rows under one key, its memo the one of that key, and lookups by
+// key name what a reading of every record names.
+TEST_P(RelocatedCrashTest, RollsBackTheUnitWhereverTheFolderWent) {
+    test::TempDir root;
+    {
+        const fs::path counting = root.path() / "counting";
+        prepareRecords(counting);
+        changesCounted = 0;
+        changesToKill = 0;
+        setDiskChangeHook(countChange);
+        rekeyRecord(counting);
+        setDiskChangeHook(nullptr);
+    }
+    const int changes = changesCounted;
+    ASSERT_GT(changes, 3);
+    std::map<std::string, int> outcomes;
+    for (int stop = 1; stop <= changes; ++stop) {
+        const fs::path place = root.path() / ("stop" + std::to_string(stop));
+        const fs::path data = place / "data";
+        prepareRecords(data);
+        ASSERT_TRUE(test::runKilled([&] {
+            changesCounted = 0;
+            changesToKill = stop;
+            setDiskChangeHook(countChange);
+            rekeyRecord(data);
+        }));
+        const fs::path moved = GetParam().move(data, place);
+        if (moved.empty()) {
+            GTEST_SKIP() << "the folder cannot be put there on this machine";
+        }
+        const std::string at = " at change " + std::to_string(stop);
+        auto hvel = DbfFile::open((moved / "hvel.DBF").string());
+        auto persons = DbfFile::open((moved / "cgwcr.DBF").string());
+        EXPECT_FALSE(fs::exists(moved / Journal::kFileName)) << at;
+        const std::string key = hvel->value(1, "ITEM_4").asText();
+        EXPECT_TRUE(key == "2004000001" || key == "2006000001") << key << at;
+        EXPECT_EQ(hvel->value(1, "ITEM_13").asText(), key == "2006000001" ? kNewMemo : "旧的备注")
+            << at;
+        for (uint32_t recno : {1u, 3u}) {
+            EXPECT_EQ(persons->value(recno, "ITEM_4").asText(), key) << recno << at;
+        }
+        ++outcomes[key];
+        Database db(moved);
+        db.setKeyFields({"item_4"});
+        for (const std::string k : {"2004000001", "2006000001", "2004000002"}) {
+            Table rows(db, "cgwcr");
+            rows.setFilter("item_4='" + k + "'");
+            rows.open();
+            std::vector<std::string> names, expected;
+            for (rows.first(); !rows.eof(); rows.next()) {
+                names.push_back(rows.field("ITEM_180").asText());
+            }
+            for (uint32_t recno = 1; recno <= persons->recordCount(); ++recno) {
+                if (persons->value(recno, "ITEM_4").asText() == k) {
+                    expected.push_back(persons->value(recno, "ITEM_180").asText());
+                }
+            }
+            EXPECT_EQ(names, expected) << k << at;
+        }
+    }
+    EXPECT_GT(outcomes["2004000001"], 0);
+    EXPECT_GT(outcomes["2006000001"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relocations, RelocatedCrashTest,
+    ::testing::Values(Relocation{"moved",
+                                 [](const fs::path& data, const fs::path& place) {
+                                     fs::rename(data, place / "moved");
+                                     return place / "moved";
+                                 }},
+                      Relocation{"copied_with_cp_a",
+                                 [](const fs::path& data, const fs::path& place) {
+                                     return copyWithCpA(data, place / "copy");
+                                 }},
+                      // A disk of its own (another device number), as a disk plugged in again.
+                      Relocation{"on_another_device",
+                                 [](const fs::path& data, const fs::path& place) {
+                                     const fs::path disk = place / "disk";
+                                     fs::create_directories(disk);
+                                     if (!privateMounts() || ::mount("tmpfs", disk.c_str(), "tmpfs",
+                                                                     0, "size=16m") != 0) {
+                                         return fs::path();
+                                     }
+                                     return copyWithCpA(data, disk / "data");
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace store

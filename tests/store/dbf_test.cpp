@@ -323,8 +323,9 @@ TEST_F(DbfTest, FindsTheFieldsWhoseBytesAreNotGbk) {
     EXPECT_EQ(table->undecodableFields(), (Places{{2, Name}, {3, Notes}}));
 }
 
-// The pack's reading finds them as well and names them in the packed file; a write leaves
-// them to be read again.
+// The pack's reading finds them as well and names them in the packed file; writes keep them
+// in step: a text stored anew in GBK is no longer named, a memo the record still points to
+// keeps its mark.
 TEST_F(DbfTest, PackFindsTheFieldsWhoseBytesAreNotGbk) {
     {
         auto table = makeTable();
@@ -340,9 +341,10 @@ TEST_F(DbfTest, PackFindsTheFieldsWhoseBytesAreNotGbk) {
     const Places packed{{2, Notes}, {3, Name}};
     EXPECT_EQ(table->index().undecodable(), std::optional<Places>(packed));
     EXPECT_EQ(table->undecodableFields(), packed);
-    table->update(1, {{Key, "22"}});
-    EXPECT_EQ(table->index().undecodable(), std::nullopt);
-    EXPECT_EQ(table->undecodableFields(), packed);
+    table->update(2, {{Key, "22"}});
+    EXPECT_EQ(table->index().undecodable(), std::optional<Places>(packed));
+    table->update(3, {{Name, "好"}});
+    EXPECT_EQ(table->undecodableFields(), (Places{{2, Notes}}));
 }
 
 TEST_F(DbfTest, ReadsLanguageBytesThatMeanGbk) {
@@ -642,11 +644,16 @@ TEST_F(DbfTest, PackRemovesDeletedRowsAndCompactsTheMemoFile) {
     auto reopened = DbfFile::open(path);
     EXPECT_EQ(reopened->value(5, Notes), Value("more"));
     EXPECT_EQ(reopened->value(2, Notes), Value(kLongMemo));
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        ++files;
+    // Beside the table and memo files only the index the pack kept.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        files.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(files, 2);
+    std::sort(files.begin(), files.end());
+    const std::string name = std::filesystem::path(path).filename().string();
+    EXPECT_EQ(files,
+              (std::vector<std::string>{name, name + ".idx",
+                                        std::filesystem::path(dbtPath()).filename().string()}));
 }
 
 TEST_F(DbfTest, PackNeedsAnExclusiveOpenAndNoTransaction) {

@@ -3,12 +3,15 @@
 // is set aside, told of once, and the files stay as they are.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "Database.h"
 #include "DbfFile.h"
 #include "Errors.h"
 #include "FileIo.h"
@@ -23,6 +26,7 @@ namespace {
 
 using test::readBytes;
 using test::TempDir;
+using test::Unprivileged;
 using test::writeBytes;
 
 const std::string kFirst = std::string(3000, 'a') + std::string(3000, 'b');
@@ -192,7 +196,7 @@ TEST_P(JournalLeftoverTest, IsRolledBackOnlyWhenItCanBeTaken) {
         fs::exists(journalPath()) ? std::optional(readBytes(journalPath())) : std::nullopt;
     const bool rolledBack = leftover.told == nullptr && leftover.writeOuts > 0;
 
-    EXPECT_EQ(Journal::recover(dir.path().string()), rolledBack);
+    EXPECT_EQ(Journal::recover(dir.path().string()).rolledBack, rolledBack);
     if (leftover.told) {
         EXPECT_EQ(readBytes(dir.file("a.dbf")), foundFirst);
         EXPECT_EQ(readBytes(dir.file("b.dbt")), foundSecond);
@@ -205,7 +209,7 @@ TEST_P(JournalLeftoverTest, IsRolledBackOnlyWhenItCanBeTaken) {
     }
     // Told once: the next open has nothing to do.
     const std::vector<std::string> kept = journalFiles(dir.path());
-    EXPECT_FALSE(Journal::recover(dir.path().string()));
+    EXPECT_FALSE(Journal::recover(dir.path().string()).rolledBack);
     EXPECT_EQ(notice(), "");
     EXPECT_EQ(journalFiles(dir.path()), kept);
 }
@@ -272,11 +276,51 @@ TEST_F(JournalTest, AJournalInUseIsLeftAlone) {
     const std::string crashedFirst = readBytes(dir.file("a.dbf"));
     {
         PosixFile writer(journalPath(), LockMode::Exclusive);
-        EXPECT_FALSE(Journal::recover(dir.path().string()));
+        EXPECT_FALSE(Journal::recover(dir.path().string()).rolledBack);
         EXPECT_EQ(readBytes(dir.file("a.dbf")), crashedFirst);
     }
-    EXPECT_TRUE(Journal::recover(dir.path().string()));
+    EXPECT_TRUE(Journal::recover(dir.path().string()).rolledBack);
     EXPECT_EQ(readBytes(dir.file("a.dbf")), kFirst);
+}
+
+// A file that can only be read refuses the write-out before the journal is placed: no byte of
+// any file changes, and no journal is left.
+TEST_F(JournalTest, AFileThatCanOnlyBeReadRefusesTheWriteOut) {
+    fs::permissions(dir.file("b.dbt"), fs::perms(0444));
+    second = std::make_unique<BufferedFile>(
+        std::make_unique<PosixFile>(dir.file("b.dbt"), LockMode::Shared));
+    second->setHolding(true);
+    Journal journal(dir.path().string());
+    change('x');
+    try {
+        journal.writeOut(members());
+        ADD_FAILURE() << "wrote out to a read-only file";
+    } catch (const EngineError& e) {
+        EXPECT_NE(std::string(e.what()).find("b.dbt：文件是只读的"), std::string::npos) << e.what();
+    }
+    journal.rollback(members());
+    EXPECT_EQ(readBytes(dir.file("a.dbf")), kFirst);
+    EXPECT_EQ(readBytes(dir.file("b.dbt")), kSecond);
+    EXPECT_TRUE(journalFiles(dir.path()).empty());
+}
+
+// A file that cannot be written keeps neither the others from being restored nor the journal
+// from the next open, which rolls back once the file can be written.
+TEST_F(JournalTest, ARollbackRestoresEveryFileItCanAndNamesTheOther) {
+    crash(2);
+    fs::permissions(dir.file("a.dbf"), fs::perms(0444));
+    try {
+        Journal::recover(dir.path().string());
+        ADD_FAILURE() << "rolled back a read-only file";
+    } catch (const EngineError& e) {
+        EXPECT_NE(std::string(e.what()).find("a.dbf 没能恢复"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readBytes(dir.file("b.dbt")), kSecond);
+    EXPECT_TRUE(fs::exists(journalPath()));
+    fs::permissions(dir.file("a.dbf"), fs::perms(0644));
+    EXPECT_TRUE(Journal::recover(dir.path().string()).rolledBack);
+    EXPECT_EQ(readBytes(dir.file("a.dbf")), kFirst);
+    EXPECT_TRUE(journalFiles(dir.path()).empty());
 }
 
 TEST_F(JournalTest, AFileInUseStopsTheRollbackBeforeAnyByteIsWritten) {
@@ -427,7 +471,7 @@ TEST_P(JournalCheckTest, AppliesTheJournalOnlyToTheFilesItWasWrittenFor) {
         }
     }
 
-    EXPECT_EQ(Journal::recover(recoverIn.string()), c.told == nullptr);
+    EXPECT_EQ(Journal::recover(recoverIn.string()).rolledBack, c.told == nullptr);
     for (const auto& [name, bytes] : found) {
         EXPECT_EQ(tableBytes(recoverIn, name), c.told ? bytes : tableBytes(before, name)) << name;
     }
@@ -465,12 +509,12 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                   },
                   nullptr},
+        // Files are known by their contents: new files holding what the unit could have left
+        // are rolled back, whatever their inode.
         CheckCase{"copy_made_before_the_unit_restored",
-                  [](JournalCheck& t) { t.restoreFrom(t.before); },
-                  "a.dbf 已不是那次写入的那个文件"},
+                  [](JournalCheck& t) { t.restoreFrom(t.before); }, nullptr},
         CheckCase{"copy_made_after_the_unit_restored",
-                  [](JournalCheck& t) { t.restoreFrom(t.after); },
-                  "a.dbf 已不是那次写入的那个文件"},
+                  [](JournalCheck& t) { t.restoreFrom(t.after); }, nullptr},
         // The folder copied elsewhere with the journal in it, as after a crash.
         CheckCase{"journal_in_another_folder",
                   [](JournalCheck& t) {
@@ -481,7 +525,26 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                       fs::copy_file(t.data / Journal::kFileName, t.recoverIn / Journal::kFileName);
                   },
-                  "它是在别的数据目录中写下的"},
+                  nullptr},
+        CheckCase{"folder_moved",
+                  [](JournalCheck& t) {
+                      t.recoverIn = t.root.path() / "moved";
+                      fs::rename(t.data, t.recoverIn);
+                  },
+                  nullptr},
+        // The unit was rolled back; then the tables came to hold what it wrote again (the same
+        // change made and committed later), and a copy of its journal was put back beside them.
+        CheckCase{"journal_of_an_ended_unit_copied_back",
+                  [](JournalCheck& t) {
+                      const fs::path kept = t.root.path() / "kept.journal";
+                      fs::copy_file(t.data / Journal::kFileName, kept);
+                      ASSERT_TRUE(Journal::recover(t.data.string()).rolledBack);
+                      for (const std::string& name : kTableFiles) {
+                          t.writeInPlace(name, JournalCheck::tableBytes(t.after, name));
+                      }
+                      fs::copy_file(kept, t.data / Journal::kFileName);
+                  },
+                  "那次写入早已结束"},
         CheckCase{"larger_table_written_over_it",
                   [](JournalCheck& t) { t.writeInPlace("a.dbf", t.largerTable()); },
                   "数据表文件 a.dbf 现在有"},
@@ -506,6 +569,170 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "它已损坏"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- files and journals that cannot be read or written ------------------------------------
+
+// A data folder of a record and its person, and the re-key that writes both in one unit, the
+// child row first.
+class UnitEdges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        takeNotices();
+        DbfFile::create(dir.file("hvel.dbf"), {{"ITEM_4", FieldType::Character, 10, 0},
+                                               {"ITEM_3", FieldType::Character, 20, 0}});
+        DbfFile::create(dir.file("cgwcr.dbf"), {{"ITEM_4", FieldType::Character, 10, 0},
+                                                {"ITEM_180", FieldType::Character, 20, 0},
+                                                {"NOTE", FieldType::Memo, 10, 0}});
+        Database db(dir.path());
+        db.run("insert into hvel (item_4, item_3) values ('2004000001', '甲')");
+        db.run("insert into cgwcr (item_4, item_180, note) values ('2004000001', '张三', '备注')");
+        before = tables();
+    }
+
+    std::map<std::string, std::string> tables() const {
+        std::map<std::string, std::string> bytes;
+        for (const char* name : {"hvel.dbf", "cgwcr.dbf", "cgwcr.dbt"}) {
+            bytes[name] = readBytes(dir.file(name));
+        }
+        return bytes;
+    }
+
+    static void rekey(Database& db) {
+        Database::Transaction unit(db);
+        db.run("update cgwcr set item_4 = '2006000001' where item_4 = '2004000001'");
+        db.run("update hvel set item_4 = '2006000001' where item_4 = '2004000001'");
+        unit.commit();
+    }
+
+    static std::vector<std::string> keys(Database& db, const std::string& table) {
+        std::vector<std::string> found;
+        for (const auto& row : db.run("select item_4 from " + table).rows) {
+            found.push_back(row.at(0).asText());
+        }
+        return found;
+    }
+
+    // The message of the failure of action; "" when it did not fail.
+    static std::string failure(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const StoreError& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    TempDir dir;
+    std::map<std::string, std::string> before;
+};
+
+// A table file marked read-only refuses the unit with the read-only message before any byte of
+// any file changes; it is told of like a damaged table, and its pack refuses the same way.
+TEST_F(UnitEdges, AReadOnlyTableFileRefusesTheUnitBeforeAnythingChanges) {
+    fs::permissions(dir.file("hvel.dbf"), fs::perms(0444));
+    Database db(dir.path());
+    const std::string refused = failure([&] { rekey(db); });
+    EXPECT_NE(refused.find(dir.file("hvel.dbf") + " 是只读的"), std::string::npos) << refused;
+    EXPECT_EQ(tables(), before);
+    EXPECT_TRUE(journalFiles(dir.path()).empty());
+    EXPECT_EQ(db.damageReports(), std::vector<std::string>{refused});
+    EXPECT_EQ(failure([&] {
+                  db.release("hvel");
+                  db.file("hvel", LockMode::Exclusive)->pack();
+              }),
+              refused);
+    EXPECT_EQ(tables(), before);
+    // A unit that does not touch it is written.
+    db.run("update cgwcr set item_180 = '李四'");
+    EXPECT_EQ(keys(db, "hvel"), std::vector<std::string>{"2004000001"});
+}
+
+// How velmora.journal may be there and not be readable at all.
+struct Unreadable {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+};
+
+void PrintTo(const Unreadable& unreadable, std::ostream* out) {
+    *out << unreadable.name;
+}
+
+class UnreadableJournalTest : public UnitEdges, public ::testing::WithParamInterface<Unreadable> {};
+
+// It is set aside, the tables open and can be written, and the user is told once, in Chinese.
+TEST_P(UnreadableJournalTest, IsSetAsideAndLocksNothing) {
+    const std::string path = dir.file(Journal::kFileName);
+    GetParam().make(path);
+    const Unprivileged unprivileged(dir.path());
+    Database db(dir.path());
+    EXPECT_EQ(keys(db, "hvel"), std::vector<std::string>{"2004000001"});
+    const std::string told = notice();
+    EXPECT_NE(told.find("velmora.journal"), std::string::npos) << told;
+    EXPECT_NE(told.find("已改名为 velmora.journal.set-aside-"), std::string::npos) << told;
+    EXPECT_EQ(told.find("Illegal"), std::string::npos) << told;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    rekey(db);
+    EXPECT_EQ(keys(db, "cgwcr"), std::vector<std::string>{"2006000001"});
+    Database again(dir.path());
+    EXPECT_EQ(keys(again, "hvel"), std::vector<std::string>{"2006000001"});
+    EXPECT_EQ(notice(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableJournalTest,
+    ::testing::Values(
+        Unreadable{"without_permission",
+                   [](const std::string& path) {
+                       writeBytes(path, "Velmora journal2");
+                       fs::permissions(path, fs::perms::none);
+                   }},
+        Unreadable{"a_folder", [](const std::string& path) { fs::create_directory(path); }},
+        Unreadable{"a_pipe",
+                   [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where it cannot even be renamed, the user is told so, once, and the tables can only be read.
+TEST_F(UnitEdges, AJournalThatCannotBeSetAsideLeavesTheTablesReadOnly) {
+    const std::string path = dir.file(Journal::kFileName);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    const Unprivileged unprivileged(dir.path());
+    fs::permissions(dir.path(), fs::perms(0555));
+    {
+        Database db(dir.path());
+        EXPECT_EQ(keys(db, "hvel"), std::vector<std::string>{"2004000001"});
+        const std::string told = notice();
+        EXPECT_NE(told.find("也不能改名保留"), std::string::npos) << told;
+        EXPECT_NE(told.find("数据表只能查看"), std::string::npos) << told;
+        const std::string refused = failure([&] { rekey(db); });
+        EXPECT_NE(refused.find("数据表只能查看"), std::string::npos) << refused;
+        EXPECT_EQ(keys(db, "cgwcr"), std::vector<std::string>{"2004000001"});
+    }
+    Database again(dir.path());
+    EXPECT_EQ(keys(again, "cgwcr"), std::vector<std::string>{"2004000001"});
+    EXPECT_EQ(notice(), "");
+    fs::permissions(dir.path(), fs::perms::all);
+    EXPECT_EQ(tables(), before);
+}
+
+// The folder sync right after the journal is placed fails (the folder cannot be read for a
+// moment): the save fails naming the folder, nothing changed, no journal is left, and the next
+// save of the same run works.
+TEST_F(UnitEdges, AFailedFolderSyncAfterTheJournalIsPlacedLeavesTheNextSaveWorking) {
+    const Unprivileged unprivileged(dir.path());
+    Database db(dir.path());
+    db.declare("hvel");
+    db.declare("cgwcr");
+    fs::permissions(dir.path(), fs::perms(0333));
+    const std::string refused = failure([&] { rekey(db); });
+    fs::permissions(dir.path(), fs::perms::all);
+    EXPECT_NE(refused.find("不能把文件夹 " + dir.path().string()), std::string::npos) << refused;
+    EXPECT_EQ(tables(), before);
+    EXPECT_TRUE(journalFiles(dir.path()).empty());
+    rekey(db);
+    EXPECT_EQ(keys(db, "hvel"), std::vector<std::string>{"2006000001"});
+    EXPECT_EQ(keys(db, "cgwcr"), std::vector<std::string>{"2006000001"});
+    EXPECT_TRUE(journalFiles(dir.path()).empty());
+}
 
 }  // namespace
 }  // namespace store

@@ -6,18 +6,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Database.h"
 #include "Dataset.h"
+#include "DbfFile.h"
 #include "Errors.h"
+#include "FileIo.h"
+#include "RecordIndexKeys.h"
 #include "StoreTestSupport.h"
 #include "TableText.h"
 
@@ -28,6 +30,31 @@ namespace {
 using Strings = std::vector<std::string>;
 
 constexpr const char* kRecordRows = "item_4='2004000001' and item_dqdm='.'";
+
+// The names (ITEM_180) of the rows of table file whose item_4 is key, by a reading of every
+// record.
+Strings everyRecordOf(const test::TempDir& dir, const std::string& file, const std::string& key) {
+    Strings out;
+    auto table = DbfFile::open(dir.file(file));
+    for (uint32_t recno = 1; recno <= table->recordCount(); ++recno) {
+        if (!table->isDeleted(recno) && table->value(recno, "ITEM_4").asText() == key) {
+            out.push_back(table->value(recno, "ITEM_180").asText());
+        }
+    }
+    return out;
+}
+
+// The names (ITEM_180) of the rows of table that filter lets through.
+Strings filteredNames(Database& db, const std::string& table, const std::string& filter) {
+    Table rows(db, table);
+    rows.setFilter(filter);
+    rows.open();
+    Strings names;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        names.push_back(rows.field("ITEM_180").asText());
+    }
+    return names;
+}
 
 // Runs body on the persons table, opened unfiltered, positioned on the row named name.
 void onRow(Database& db, const std::string& name, const std::function<void(Table&)>& body) {
@@ -318,17 +345,7 @@ TEST_P(RecordIndexRandomWrites, FiltersAlwaysNameWhatTheFileHolds) {
             t.post();
         }
     }
-    // The names of the rows holding k, read from every record.
-    auto everyRecord = [&](const std::string& k) {
-        Strings out;
-        auto file = DbfFile::open(dir.file("kids.DBF"));
-        for (uint32_t recno = 1; recno <= file->recordCount(); ++recno) {
-            if (!file->isDeleted(recno) && file->value(recno, "ITEM_4").asText() == k) {
-                out.push_back(file->value(recno, "ITEM_180").asText());
-            }
-        }
-        return out;
-    };
+    auto everyRecord = [&](const std::string& k) { return everyRecordOf(dir, "kids.DBF", k); };
     Table rows(db, "kids");
     for (int step = 0; step < 300; ++step) {
         rows.close();
@@ -364,14 +381,8 @@ TEST_P(RecordIndexRandomWrites, FiltersAlwaysNameWhatTheFileHolds) {
                 }
         }
         const std::string k = key();
-        Table filteredRows(db, "kids");
-        filteredRows.setFilter("item_4='" + k + "' and item_dqdm='.'");
-        filteredRows.open();
-        Strings names;
-        for (filteredRows.first(); !filteredRows.eof(); filteredRows.next()) {
-            names.push_back(filteredRows.field("ITEM_180").asText());
-        }
-        ASSERT_EQ(names, everyRecord(k)) << "step " << step << ", key " << k;
+        ASSERT_EQ(filteredNames(db, "kids", "item_4='" + k + "' and item_dqdm='.'"), everyRecord(k))
+            << "step " << step << ", key " << k;
     }
 }
 
@@ -484,19 +495,17 @@ TEST_F(RecordIndexTest, ReopeningTakesOverOnlyWhatStillHolds) {
 
 // ---- what a reading of every record keeps beside the table file ---------------------------
 
-// The persons table, packed, is packed again by a database that looks records up by item_4
-// once its file has settled (the kept index is written only for files whose last change lies
-// two seconds back); then a change of one kind to the files, and a fresh opening.
+// The persons table packed by a database that looks records up by item_4; then a change of
+// one kind to the files, and a fresh opening.
 struct KeptChange {
     const char* name;
     std::function<void(const std::string& dir)> change;
     bool stillTaken;
 };
 
-// Packs table, once its file has settled, by a database that looks records up by item_4: with
-// nothing to purge, what the pack's reading learnt is kept beside the file.
-void keepIndexOnceSettled(const test::TempDir& dir, const std::string& table) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+// Packs table by a database that looks records up by item_4: with nothing to purge, what the
+// pack's reading learnt is kept beside the file.
+void keepIndex(const test::TempDir& dir, const std::string& table) {
     Database db(dir.path());
     db.setKeyFields({"item_4"});
     Table pack(db, table);
@@ -506,7 +515,26 @@ void keepIndexOnceSettled(const test::TempDir& dir, const std::string& table) {
     pack.close();
 }
 
-class KeptIndexTest : public ::testing::TestWithParam<KeptChange> {};
+// The persons of two records, indexed and kept beside the table: the records of 2004000001 are
+// 1 and 3, of 2004000002 record 2.
+class KeptFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeTable(parseTableText("ITEM_4 C(10)\tITEM_DQDM C(3)\tITEM_180 C(20)\n"
+                                  "2004000001\t.\t张三\n"
+                                  "2004000002\t.\t王五\n"
+                                  "2004000001\t.\t李四\n",
+                                  "cgwcr.DBF"),
+                   dir.file("cgwcr.DBF"));
+        keepIndex(dir, "cgwcr");
+        ASSERT_TRUE(std::filesystem::exists(kept()));
+    }
+    std::string kept() const { return dir.file("cgwcr.DBF.idx"); }
+
+    test::TempDir dir;
+};
+
+class KeptIndexTest : public KeptFileTest, public ::testing::WithParamInterface<KeptChange> {};
 
 // Rewrites the first key in place, same size, and puts the time of modification back.
 void rewriteKeyInPlace(const std::string& dir) {
@@ -525,16 +553,6 @@ void rewriteKeyInPlace(const std::string& dir) {
 }
 
 TEST_P(KeptIndexTest, IsTakenOnlyForTheSameFiles) {
-    test::TempDir dir;
-    writeTable(parseTableText("ITEM_4 C(10)\tITEM_DQDM C(3)\tITEM_180 C(20)\n"
-                              "2004000001\t.\t张三\n"
-                              "2004000002\t.\t王五\n"
-                              "2004000001\t.\t李四\n",
-                              "cgwcr.DBF"),
-               dir.file("cgwcr.DBF"));
-    DbfFile::open(dir.file("cgwcr.DBF"), LockMode::Exclusive)->pack();
-    keepIndexOnceSettled(dir, "cgwcr");
-    ASSERT_TRUE(std::filesystem::exists(dir.file("cgwcr.DBF.idx")));
     GetParam().change(dir.path().string());
 
     auto file = DbfFile::open(dir.file("cgwcr.DBF"));
@@ -610,7 +628,7 @@ TEST(KeptIndexSearches, NameWhatEveryRecordHolds) {
         text += std::string(key) + "\t.\tn" + std::to_string(i) + "\n";
     }
     writeTable(parseTableText(text, "kids.DBF"), dir.file("kids.DBF"));
-    keepIndexOnceSettled(dir, "kids");
+    keepIndex(dir, "kids");
     ASSERT_TRUE(std::filesystem::exists(dir.file("kids.DBF.idx")));
 
     Database db(dir.path());
@@ -625,16 +643,7 @@ TEST(KeptIndexSearches, NameWhatEveryRecordHolds) {
         }
         return out;
     };
-    auto filtered = [&](const std::string& filter) {
-        Table rows(db, "kids");
-        rows.setFilter(filter);
-        rows.open();
-        Strings out;
-        for (rows.first(); !rows.eof(); rows.next()) {
-            out.push_back(rows.field("ITEM_180").asText());
-        }
-        return out;
-    };
+    auto filtered = [&](const std::string& filter) { return filteredNames(db, "kids", filter); };
     auto searchesHold = [&](const std::string& when) {
         for (const std::string key :
              {"2004000000", "2004000150", "2004000299", "2004000300", "2004999999", "2004000777"}) {
@@ -706,6 +715,175 @@ TEST_F(RecordIndexTest, PackIndexesTheKeyFields) {
         EXPECT_EQ(filtered(kRecordRows),
                   purge ? (Strings{"张三", "钱七"}) : (Strings{"张三", "李四", "钱七"}));
     }
+}
+
+// ---- kept indexes that must not be trusted, and kept indexes kept current ---------------
+
+// A fresh database that looks records up by item_4 names, for each key, what a reading of
+// every record names: by a filtered table and a select (unless searches is false), and in an
+// ordered select.
+void expectLookupsHold(const test::TempDir& dir, const std::string& when, bool searches = true) {
+    Database db(dir.path());
+    db.setKeyFields({"item_4"});
+    Strings ordered;
+    for (const std::string key : {"2004000001", "2004000002", "2004000003", "2004000009"}) {
+        const Strings expected = everyRecordOf(dir, "cgwcr.DBF", key);
+        ordered.insert(ordered.end(), expected.begin(), expected.end());
+        if (!searches) {
+            continue;
+        }
+        EXPECT_EQ(filteredNames(db, "cgwcr", "item_4='" + key + "'"), expected)
+            << key << " " << when;
+        const auto counted = db.run("select count(*) from cgwcr where item_4 = :k", {{"k", key}});
+        EXPECT_EQ(counted.rows.at(0).at(0).asNumber(), static_cast<double>(expected.size()))
+            << key << " " << when;
+    }
+    Strings selected;
+    for (const auto& row : db.run("select item_180 from cgwcr order by item_4").rows) {
+        selected.push_back(row.at(0).asText());
+    }
+    EXPECT_EQ(selected, ordered) << when;
+}
+
+// Gives a kept file of one page of body the checksums of what it holds now: the head ends with
+// the body's size, the page's sum and its own sum.
+void reseal(std::string& bytes) {
+    for (uint64_t body = 1; body < std::min<uint64_t>(bytes.size(), 4096); ++body) {
+        const uint64_t head = bytes.size() - body;
+        uint64_t size = 0;
+        std::memcpy(&size, bytes.data() + head - 24, 8);
+        if (size == body) {
+            const uint64_t page = keys::keptChecksum(std::string_view(bytes).substr(head));
+            std::memcpy(bytes.data() + head - 16, &page, 8);
+            const uint64_t own = keys::keptChecksum(std::string_view(bytes).substr(0, head - 8));
+            std::memcpy(bytes.data() + head - 8, &own, 8);
+            return;
+        }
+    }
+    FAIL() << "no body found";
+}
+
+// A kept file whose checksums hold but whose contents do not: found (bytes of the body as
+// the store writes them) and replaced.
+struct CraftedKept {
+    const char* name;
+    std::string found;
+    std::string craft;
+    bool searchesTell = true;  // a single search can tell (else only reading every value can)
+};
+
+void PrintTo(const CraftedKept& crafted, std::ostream* out) {
+    *out << crafted.name;
+}
+
+std::string numbers(std::initializer_list<uint32_t> values) {
+    std::string bytes;
+    for (uint32_t value : values) {
+        bytes.append(reinterpret_cast<const char*>(&value), 4);
+    }
+    return bytes;
+}
+
+class CraftedKeptTest : public KeptFileTest, public ::testing::WithParamInterface<CraftedKept> {};
+
+// It is ignored as a damaged one is: lookups, counts, an ordered select and a key write name
+// what a reading of every record names, and nothing loops.
+TEST_P(CraftedKeptTest, IsNotTrusted) {
+    std::string bytes = test::readBytes(kept());
+    const size_t at = bytes.find(GetParam().found);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, GetParam().found.size(), GetParam().craft);
+    reseal(bytes);
+    test::writeBytes(kept(), bytes);
+    expectLookupsHold(dir, "as crafted", GetParam().searchesTell);
+    {
+        Database db(dir.path());
+        db.setKeyFields({"item_4"});
+        db.run("update cgwcr set item_4 = '2004000002' where item_180 = '李四'");
+        db.run("insert into cgwcr (item_4, item_180) values ('2004000001', '钱七')");
+    }
+    expectLookupsHold(dir, "after a key write");
+}
+
+// The entries of the two values: where their bytes and their records lie, and how many.
+const std::string kEntries = numbers({0, 10, 0, 2, 10, 10, 2, 1});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CraftedKeptTest,
+    ::testing::Values(
+        CraftedKept{"record_listed_twice", numbers({1, 3, 2}), numbers({1, 1, 2})},
+        CraftedKept{"records_descending", numbers({1, 3, 2}), numbers({3, 1, 2})},
+        CraftedKept{"record_out_of_range", numbers({1, 3, 2}), numbers({1, 4, 2})},
+        CraftedKept{"record_zero", numbers({1, 3, 2}), numbers({0, 3, 2})},
+        CraftedKept{"count_beyond_the_next_value", kEntries, numbers({0, 10, 0, 3, 10, 10, 2, 1})},
+        CraftedKept{"records_of_values_overlapping", kEntries,
+                    numbers({0, 10, 0, 2, 10, 10, 1, 1})},
+        CraftedKept{"value_without_records", kEntries, numbers({0, 10, 0, 2, 10, 10, 2, 0})},
+        CraftedKept{"values_out_of_order", "20040000012004000002", "20040000022004000001"},
+        // Every record named once but one under both values: a search of the first cannot
+        // tell, the orders and writes that read every value can.
+        CraftedKept{"record_under_two_values", numbers({1, 3, 2}), numbers({1, 2, 2}), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A search by a field not indexed yet inside a unit of writes reads the unit's writes; none of
+// that is kept, whether the unit is rolled back or its process is killed.
+TEST_F(KeptFileTest, NothingIsKeptFromWritesOfAUnitThatDidNotEnd) {
+    std::filesystem::remove(kept());
+    auto inAUnit = [&](Database& db) {
+        db.setKeyFields({"item_4"});
+        auto unit = std::make_unique<Database::Transaction>(db);
+        db.run("update cgwcr set item_4 = '2004000002' where item_4 = '2004000001'");
+        db.run("delete from cgwcr where item_180 = '王五'");
+        db.run("select count(*) from cgwcr where item_dqdm = '.'");
+        return unit;
+    };
+    EXPECT_TRUE(test::runKilled([&] {
+        Database db(dir.path());
+        auto unit = inAUnit(db);
+        ::raise(SIGKILL);
+    }));
+    expectLookupsHold(dir, "after the kill");
+    {
+        Database db(dir.path());
+        inAUnit(db);  // rolled back
+    }
+    expectLookupsHold(dir, "after the rollback");
+}
+
+// The close of a database that wrote keeps what it knows, for the next opening to take without
+// reading the table; a kill while it writes that leaves the old or the new, never a wrong one.
+TEST_F(KeptFileTest, TheCloseKeepsWhatTheRunWrote) {
+    auto run = [&](Database& db) {
+        db.setKeyFields({"item_4"});
+        db.run("update cgwcr set item_4 = '2004000003' where item_180 = '张三'");
+        db.run("insert into cgwcr (item_4, item_180) values ('2004000001', '钱七')");
+    };
+    for (int stop = 1; stop <= 2; ++stop) {
+        EXPECT_TRUE(test::runKilled([&] {
+            Database db(dir.path());
+            run(db);
+            static int changes;
+            static int killAt;
+            changes = 0;
+            killAt = stop;
+            setDiskChangeHook([] {
+                if (++changes == killAt) {
+                    ::raise(SIGKILL);
+                }
+            });
+            db.keepIndexes();
+        }));
+        expectLookupsHold(dir, "close killed at change " + std::to_string(stop));
+    }
+    {
+        Database db(dir.path());
+        run(db);
+    }
+    auto file = DbfFile::open(dir.file("cgwcr.DBF"));
+    EXPECT_TRUE(file->index().takeKept());
+    EXPECT_TRUE(file->index().keyKnown(0));
+    EXPECT_EQ(file->index().anyDeleted(), std::optional<bool>(false));
+    expectLookupsHold(dir, "after the close");
 }
 
 }  // namespace

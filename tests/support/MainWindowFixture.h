@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
 #include "DataModuleFixture.h"
+#include "FixedClock.h"
 #include "GlyphButton.h"
 #include "Unit1.h"
 #include "UnitDM.h"
@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<TMainForm> m_form;
     std::unique_ptr<TFormTree> m_tree;
     Ui::TMainForm* ui = nullptr;
-    widgets::FixedClock m_clock{QDate(2026, 12, 10)};
+    testsupport::FixedClock m_clock{QDate(2026, 12, 10)};
 };
 
 }  // namespace testsupport

@@ -28,6 +28,22 @@ inline std::vector<std::map<std::string, std::string>> readRows(const std::files
     return rows;
 }
 
+// The live rows of a table file as read afresh from the disk, each its fields' texts in field
+// order (null and empty read as "").
+inline std::vector<std::vector<std::string>> readRowTexts(const std::filesystem::path& path) {
+    auto file = store::DbfFile::open(path.string());
+    std::vector<std::vector<std::string>> rows;
+    for (uint32_t recno = 1; recno <= file->recordCount(); ++recno) {
+        if (!file->isDeleted(recno)) {
+            std::vector<std::string>& row = rows.emplace_back();
+            for (size_t i = 0; i < file->fields().size(); ++i) {
+                row.push_back(file->value(recno, static_cast<int>(i)).asText());
+            }
+        }
+    }
+    return rows;
+}
+
 // The row whose field equals value; an empty row when there is none.
 inline std::map<std::string, std::string> findRow(const std::filesystem::path& path,
                                                   const std::string& field,

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "ChoiceBoxes.h"
-#include "Clock.h"
 #include "CodeLists.h"
 #include "Database.h"
 #include "Dataset.h"
-#include "Dialogs.h"
 #include "EntryText.h"
+#include "FixedClock.h"
+#include "ScriptedDialogs.h"
 #include "SilentAbort.h"
 #include "SqlText.h"
 #include "TableFixture.h"
@@ -45,7 +45,7 @@ QStringList qstrings(const std::vector<const char*>& texts) {
 
 class Operations : public ::testing::Test {
 protected:
-    widgets::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
 };
 
 // ---- code lists over the option table ----------------------------------------------------
@@ -139,13 +139,15 @@ TEST_F(CodeLists, ClassCodeShowsCodeAndNameOrNothing) {
                  "1\t110\t数学\n"
                  "2\t11011\t数学史\n");
     store::Table xkfl(*db, "xkfl");
+    // A filter that another window left on the shared table neither hides the code nor goes.
+    xkfl.setFilter("xxdm='110'");
     QLineEdit edit(QStringLiteral("before"));
     // The unit page looks codes up with the blank it stores after them.
     widgets::ShowClassCode(xkfl, QStringLiteral("11011 "), &edit);
     EXPECT_EQ(edit.text(), QStringLiteral("11011  数学史"));
     widgets::ShowClassCode(xkfl, QStringLiteral("999"), &edit);
     EXPECT_EQ(edit.text(), QString());
-    EXPECT_EQ(xkfl.filter(), "xxdm='999'");
+    EXPECT_EQ(xkfl.filter(), "xxdm='110'");
 }
 
 TEST_F(CodeLists, RunQuerySqlReplacesTheStatement) {
@@ -461,7 +463,7 @@ class SplitPeriod : public Operations, public ::testing::WithParamInterface<Peri
 
 TEST_P(SplitPeriod, FillsYearAndMonthEdits) {
     const PeriodCase& c = GetParam();
-    widgets::FixedClock clock(c.today);
+    testsupport::FixedClock clock(c.today);
     QLineEdit sy, sm, ey, em;
     widgets::SplitPeriod(QString::fromUtf8(c.period), &sy, &sm, &ey, &em);
     EXPECT_EQ((QStringList{sy.text(), sm.text(), ey.text(), em.text()}), qstrings(c.edits));

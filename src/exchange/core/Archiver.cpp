@@ -1,5 +1,6 @@
 #include "Archiver.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -331,6 +332,29 @@ void moveFile(const fs::path& from, const fs::path& to) {
     if (failed) {
         throw ExchangeIoError(fileErrorText("无法改名文件", from.string(), failed.value()));
     }
+}
+
+namespace {
+
+void syncPath(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) {
+        throw ExchangeIoError(fileErrorText("无法写入磁盘", path.string(), errno));
+    }
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0) {
+        throw ExchangeIoError(fileErrorText("无法写入磁盘", path.string(), error));
+    }
+}
+
+}  // namespace
+
+void makeDurable(const fs::path& file) {
+    syncPath(file, O_RDONLY);
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    syncPath(folder, O_RDONLY | O_DIRECTORY);
 }
 
 uintmax_t copyFile(const fs::path& source, const fs::path& target) {

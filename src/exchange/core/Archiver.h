@@ -142,6 +142,10 @@ void removeFile(const std::filesystem::path& path);
 // Renames from to to, replacing to. Throws ExchangeIoError when it cannot.
 void moveFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Syncs file and then its folder to the disk, so that the file is there, whole and under its
+// name, across a power cut. Throws ExchangeIoError when either cannot be synced.
+void makeDurable(const std::filesystem::path& file);
+
 // Copies source to target (created or truncated) byte for byte and makes it durable; returns
 // the bytes written. Throws ExchangeIoError when a file cannot be opened or written.
 uintmax_t copyFile(const std::filesystem::path& source, const std::filesystem::path& target);

@@ -1,5 +1,6 @@
 #include "CodeTables.h"
 
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,40 +21,99 @@ namespace exchange {
 namespace fs = std::filesystem;
 
 const CodeTable kDfjhzdxx = {
-    "DFJHXX.ARJ", "DFJHXX.TXT", "DFJHZDXX.DBF", {"item_126", "item_41_", "xxmc"}};
-const CodeTable kZtflh = {"ZTFLB.ARJ", "ZTFL.TXT", "ZTFLH.DBF", {"jb", "xxdm", "xxmc"}};
-const CodeTable kXkfl = {"XKFLB.ARJ", "XKFL.TXT", "XKFL.DBF", {"jb", "xxdm", "xxmc"}};
-const CodeTable kLsbw = {"LSBWB.ARJ", "LSBW.TXT", "LSBW.DBF", {"Bwdm", "Bwmc"}};
+    "DFJHXX.ARJ", "DFJHXX.TXT", "DFJHZDXX.DBF", {{"item_126"}, {"item_41_"}, {"xxmc"}}};
+const CodeTable kZtflh = {
+    "ZTFLB.ARJ", "ZTFL.TXT", "ZTFLH.DBF", {{nullptr, true}, {"xxdm"}, {"xxmc"}}};
+const CodeTable kXkfl = {
+    "XKFLB.ARJ", "XKFL.TXT", "XKFL.DBF", {{nullptr, true}, {"xxdm"}, {"xxmc"}}};
+const CodeTable kLsbw = {"LSBWB.ARJ", "LSBW.TXT", "LSBW.DBF", {{"Bwdm"}, {"Bwmc"}}};
 
 namespace {
 
-// What is wrong with the fields of a replacement table file, or an empty text when it begins
-// with the fields the program reads, as text fields.
-std::string wrongColumns(const std::vector<store::FieldDef>& fields,
-                         const std::vector<const char*>& columns, const std::string& fileName) {
-    bool fits = fields.size() >= columns.size();
-    for (size_t i = 0; fits && i < columns.size(); ++i) {
-        fits = store::text::equalsIgnoringCase(fields[i].name, columns[i]) &&
-               fields[i].type == store::FieldType::Character;
+std::string typeName(store::FieldType type) {
+    switch (type) {
+        case store::FieldType::Character:
+            return "文字型";
+        case store::FieldType::Numeric:
+        case store::FieldType::Float:
+        case store::FieldType::Integer:
+            return "数字型";
+        case store::FieldType::Date:
+            return "日期型";
+        case store::FieldType::Logical:
+            return "逻辑型";
+        case store::FieldType::Memo:
+            return "备注型";
     }
-    if (fits) {
-        return {};
-    }
-    std::string wanted;
-    for (const char* column : columns) {
-        wanted += (wanted.empty() ? "" : "、") + std::string(column);
-    }
-    std::string found;
-    for (const store::FieldDef& field : fields) {
-        found += (found.empty() ? "" : "、") + field.name;
-    }
-    return "“" + fileName + "”的字段应依次为" + wanted + "（文字型），而它的字段是" +
-           (found.empty() ? std::string("（无）") : found) + "。";
+    return "未知类型";
 }
 
-// What keeps the table file at path (shown as fileName) from replacing a code table, or an
+bool fits(const store::FieldDef& field, const CodeColumn& column) {
+    const bool number = field.type == store::FieldType::Numeric ||
+                        field.type == store::FieldType::Float ||
+                        field.type == store::FieldType::Integer;
+    return (column.name == nullptr || store::text::equalsIgnoringCase(field.name, column.name)) &&
+           (field.type == store::FieldType::Character || (column.numberAllowed && number));
+}
+
+// The column as a message names what it must be.
+std::string wanted(const CodeColumn& column) {
+    const std::string kinds = column.numberAllowed ? "文字型或数字型" : "文字型";
+    return column.name != nullptr ? std::string(column.name) + "（" + kinds + "）"
+                                  : "级别（字段名不限，" + kinds + "）";
+}
+
+// How the fields of a replacement table file differ from the columns the program reads, or an
+// empty text when they begin with them.
+std::string wrongColumns(const std::vector<store::FieldDef>& fields,
+                         const std::vector<CodeColumn>& columns, const std::string& fileName) {
+    std::string differences;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string place = "第" + std::to_string(i + 1) + "个字段";
+        std::string difference;
+        if (i >= fields.size()) {
+            difference = "缺少" + place + wanted(columns[i]);
+        } else if (!fits(fields[i], columns[i])) {
+            difference = place + "应为" + wanted(columns[i]) + "，而它是" + fields[i].name + "（" +
+                         typeName(fields[i].type) + "）";
+        }
+        if (!difference.empty()) {
+            differences += (differences.empty() ? "" : "；") + difference;
+        }
+    }
+    return differences.empty() ? std::string()
+                               : "“" + fileName + "”的字段与代码表不符：" + differences + "。";
+}
+
+// What keeps the rows of file (shown as fileName) from replacing a code table whose first
+// column is levelFirst (the tree picker's level, a whole number): no rows, or a row whose level
+// the picker cannot read. An empty text when nothing does.
+std::string wrongRows(const store::DbfFile& file, bool levelFirst, const std::string& fileName) {
+    int row = 0;
+    for (uint32_t recno = 1; recno <= file.recordCount(); ++recno) {
+        if (file.isDeleted(recno)) {
+            continue;
+        }
+        ++row;
+        if (!levelFirst) {
+            continue;
+        }
+        const QString level = QString::fromStdString(file.value(recno, 0).asText()).trimmed();
+        bool whole = false;
+        level.toInt(&whole);
+        if (!whole) {
+            return "“" + fileName + "”第" + std::to_string(row) + "条记录的" +
+                   (level.isEmpty() ? std::string("级别为空")
+                                    : "级别“" + level.toStdString() + "”不是整数") +
+                   "，分类树无法显示。";
+        }
+    }
+    return row == 0 ? "“" + fileName + "”中没有任何记录。" : std::string();
+}
+
+// What keeps the table file at path (shown as fileName) from replacing code's table, or an
 // empty text when nothing does.
-std::string tableFileProblem(const fs::path& path, const std::vector<const char*>& columns,
+std::string tableFileProblem(const fs::path& path, const CodeTable& code,
                              const std::string& fileName) {
     std::unique_ptr<store::DbfFile> file;
     try {
@@ -61,7 +121,11 @@ std::string tableFileProblem(const fs::path& path, const std::vector<const char*
     } catch (const store::StoreError&) {
         return "“" + fileName + "”不是可以读取的表文件。";
     }
-    return wrongColumns(file->fields(), columns, fileName);
+    if (std::string problem = wrongColumns(file->fields(), code.columns, fileName);
+        !problem.empty()) {
+        return problem;
+    }
+    return wrongRows(*file, code.columns.front().name == nullptr, fileName);
 }
 
 // Copies source beside target and, when the copy is whole and passes check (an empty text),
@@ -91,8 +155,8 @@ CodeTableUpdate replaceFile(const fs::path& source, const fs::path& target,
 
 }  // namespace
 
-// The table keeps its rows until a package has been unpacked; then the old rows are deleted
-// and the file's rows appended as one unit.
+// The table keeps its rows until a package has been unpacked; then every row of the file is
+// deleted and the text file's rows appended, as one unit.
 CodeTableUpdate UpdateFromPackage(const CodeTable& code, store::Table& table,
                                   const fs::path& package, ExchangeHost& host) {
     std::optional<UnpackFolder> unpacked;
@@ -111,23 +175,29 @@ CodeTableUpdate UpdateFromPackage(const CodeTable& code, store::Table& table,
         return {CodeTableResult::NoTextFile, {}};
     }
 
-    if (!table.active()) {
-        table.open();
-    }
+    // The dataset may carry a filter that a window left on it: the rows go by a statement over
+    // the whole file, and the dataset shows the whole table from now on.
+    store::Database& db = table.database();
+    const std::string name = fs::path(table.tableName()).stem().string();
+    table.close();
+    table.setFilter({});
+    table.open();
     table.disableControls();
     std::string problem;
     try {
-        store::Database::Transaction unit(table.database());
-        while (table.recordCount() > 0) {
-            table.first();
-            table.deleteRecord();
-        }
+        store::Database::Transaction unit(db);
+        db.run("delete from " + name);
+        table.refresh();
         const ExchangeReadCounts counts =
             ReadExchangeFile(textFile->string(), table, host, ExchangeVariant::CodeTable);
-        // A record of other columns would put its values into the wrong fields.
+        const std::string shown = "“" + textFile->filename().string() + "”";
+        // A record of other columns would put its values into the wrong fields; an empty file
+        // would empty every list that offers the table's codes.
         if (const int wrong = counts.shortRecords + counts.longRecords; wrong > 0) {
-            problem = "“" + textFile->filename().string() + "”中有" + std::to_string(wrong) +
-                      "条记录的列数不是代码表的" + std::to_string(table.fieldCount()) + "列。";
+            problem = shown + "中有" + std::to_string(wrong) + "条记录的列数不是代码表的" +
+                      std::to_string(table.fieldCount()) + "列。";
+        } else if (counts.records == 0) {
+            problem = "“" + package.filename().string() + "”中的" + shown + "没有任何记录。";
         } else {
             unit.commit();
         }
@@ -158,6 +228,7 @@ CodeTableUpdate UpdateFromTableFile(TDM& dm, const CodeTable& code, store::Table
         table1.close();
     }
     auto reopen = [&] {
+        table.setFilter({});
         table.open();
         if (sharesTable1) {
             table1.open();
@@ -180,7 +251,7 @@ CodeTableUpdate UpdateFromTableFile(TDM& dm, const CodeTable& code, store::Table
         }
         const std::string shownName = fs::path(chosen.toStdString()).filename().string();
         return replaceFile(chosen.toStdString(), target, [&](const fs::path& copy) {
-            return tableFileProblem(copy, code.columns, shownName);
+            return tableFileProblem(copy, code, shownName);
         });
     };
     CodeTableUpdate update;

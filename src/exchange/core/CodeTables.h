@@ -18,14 +18,22 @@ namespace exchange {
 
 class ExchangeHost;
 
+// A field that the program reads from a code table, at its place in the table.
+struct CodeColumn {
+    // The name the lookups read it by; nullptr for the level of a classification, which the
+    // tree picker reads by its place whatever its name.
+    const char* name;
+    // A number field does as well as a text field (the level).
+    bool numberAllowed = false;
+};
+
 // One of the four tables and the names that go with it.
 struct CodeTable {
     const char* packageName;  // "DFJHXX.ARJ"
     const char* textFile;     // "DFJHXX.TXT"
     const char* tableFile;    // "DFJHZDXX.DBF"
-    // The fields that the program reads, in the order the tree picker relies on: a table file
-    // must begin with them, as text fields.
-    std::vector<const char*> columns;
+    // The fields that the program reads, in their order: a table file must begin with them.
+    std::vector<CodeColumn> columns;
 };
 
 // The project-source sub-options, the library and the discipline classifications and the
@@ -58,8 +66,10 @@ struct CodeTableUpdate {
 };
 
 // Reads the text file of code's package into table (dataset of the data module) in place of
-// its rows, as one unit of writes, once the package has been unpacked into a folder of its own
-// in the temporary space: a package that fails leaves the table as it was. Throws
+// every row of its file, as one unit of writes, once the package has been unpacked into a
+// folder of its own in the temporary space: afterwards the table holds exactly the package's
+// rows, whatever filter a window had left on the dataset, and the dataset shows them all. A
+// package that fails, or whose text file holds no record, leaves the table as it was. Throws
 // ExchangeIoError and store errors.
 CodeTableUpdate UpdateFromPackage(const CodeTable& code, store::Table& table,
                                   const std::filesystem::path& package, ExchangeHost& host);
@@ -76,8 +86,9 @@ protected:
 
 // Closes table (and the data module's Table1 where it is open on the same file), asks for the
 // table file and copies it beside the data directory's file, renaming it over that once it is
-// complete and readable as a table of code's columns: the table is at every moment either the
-// old file or the new one. The tables are opened again in every case.
+// complete, holds rows, and begins with code's columns (a level of a whole number in every row):
+// the table is at every moment either the old file or the new one. The tables are opened again
+// in every case, table without a filter.
 CodeTableUpdate UpdateFromTableFile(TDM& dm, const CodeTable& code, store::Table& table,
                                     TableFileChoice& choice);
 

@@ -1,9 +1,11 @@
 #include "ExchangeTextFile.h"
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "Dataset.h"
@@ -20,8 +22,7 @@ constexpr char kQuote = '"';
 constexpr char kTab = '\t';
 constexpr std::string_view kTabQuote = "\t\"";
 constexpr std::string_view kQuoteTab = "\"\t";
-// How many physical lines are read between two calls of keepResponsive().
-constexpr int kLinesPerRepaint = 64;
+constexpr size_t kNone = std::string_view::npos;
 
 std::string systemError(const std::string& what, const std::string& path) {
     return fileErrorText(what, path, errno);
@@ -33,31 +34,21 @@ std::string shortened(const std::string& utf8) {
     return text.size() <= 20 ? utf8 : (text.left(20) + QStringLiteral("…")).toStdString();
 }
 
-// Without blanks and control characters at either end (every byte up to the space; none of
-// them can be part of a two-byte GBK character).
+// A blank or a control character (every byte up to the space; none of them can be part of a
+// two-byte GBK character).
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+// Without blanks and control characters at either end.
 std::string_view trimControls(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') {
+    while (!text.empty() && isControl(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') {
+    while (!text.empty() && isControl(text.back())) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-// The text before the first TAB of data, which loses it and the TAB (all of data when it has
-// no TAB).
-std::string takeColumn(std::string& data) {
-    const size_t tab = data.find(kTab);
-    std::string piece;
-    if (tab == std::string::npos) {
-        piece = std::move(data);
-        data.clear();
-    } else {
-        piece = data.substr(0, tab);
-        data.erase(0, tab + 1);
-    }
-    return piece;
 }
 
 // The quoted piece less its enclosing quotes, with its doubled quotes made single.
@@ -127,23 +118,22 @@ std::string EscapeFieldQuotes(std::string_view text) {
 }
 
 int CountQuotes(std::string_view text) {
-    int count = 0;
-    for (char c : text) {
-        count += c == kQuote ? 1 : 0;
-    }
-    return count;
+    return static_cast<int>(std::count(text.begin(), text.end(), kQuote));
 }
 
 std::string UndoubleQuotes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] == kQuote && i + 1 < text.size() && text[i + 1] == kQuote) {
-            ++i;
+    for (size_t from = 0;;) {
+        const size_t quote = text.find(kQuote, from);
+        if (quote == kNone) {
+            out.append(text.substr(from));
+            return out;
         }
+        // Up to and with the quote; a quote right after it is its double and goes.
+        out.append(text.substr(from, quote + 1 - from));
+        from = quote + 1 < text.size() && text[quote + 1] == kQuote ? quote + 2 : quote + 1;
     }
-    return out;
 }
 
 std::string QuoteColumn(std::string_view text) {
@@ -230,28 +220,202 @@ void WriteExchangeFile(store::Dataset& query, const std::string& path) {
 
 // ---- reading ---------------------------------------------------------------------------
 
-ExchangeReader::ExchangeReader(store::Table& target, const ExchangeHost& host,
-                               ExchangeVariant variant, std::string fileName)
-    : m_target(target),
-      m_host(host),
-      m_variant(variant),
-      m_fileName(std::move(fileName)),
-      m_fieldCount(target.fieldCount()) {
-    const bool package = m_variant == ExchangeVariant::Package;
-    if (package && m_fieldCount == 102) {
-        m_fieldCount = 101;
+namespace {
+
+// The widest text form of a number, a date or a flag, in any locale.
+constexpr uint64_t kWidestTextForm = 20;
+// The file is read in pieces of this many bytes.
+constexpr size_t kReadPiece = 64 * 1024;
+// The windows repaint after this much work: bytes read, a posted row counting as many.
+constexpr size_t kWorkPerRepaint = 64 * 1024;
+constexpr size_t kWorkPerRow = 1024;
+
+// Lets the windows repaint after every so much work, within a long line as between lines.
+class Pacer {
+public:
+    explicit Pacer(ExchangeHost& host) : m_host(host) {}
+    void did(size_t work) {
+        m_work += work;
+        if (m_work >= kWorkPerRepaint) {
+            m_work = 0;
+            m_host.keepResponsive();
+        }
     }
-    // The width of the first field of the main table (ITEM_1) and of the child tables (ITEM_4).
-    m_carryWidth = m_fieldCount == (package ? 99 : 98) ? 1 : 10;
-    // The main staging table, however its name is spelt ("HVELtemp.dbf", "hveltemp.DBF").
-    std::string_view name = target.tableName();
-    if (name.size() > 4 && store::text::equalsIgnoringCase(name.substr(name.size() - 4), ".dbf")) {
-        name.remove_suffix(4);
-    }
-    m_repairDate = store::text::equalsIgnoringCase(name, "HVELtemp");
+
+private:
+    ExchangeHost& m_host;
+    size_t m_work = 0;
+};
+
+std::string tooLongText(const std::string& fileName, int line, uint64_t longest, bool record) {
+    return "“" + fileName + "”第" + std::to_string(line) + (record ? "行起的一条记录" : "行") +
+           "长于表中一条记录最长可有的" + std::to_string(longest) +
+           (record ? "字节（其中的引号没有配对）。" : "字节。");
 }
 
-void ExchangeReader::fail(const std::string& what) {
+// The physical lines of a file, each without its LF and a CR before it, read a piece at a
+// time; a line longer than longest is refused before it is read whole.
+class LineReader {
+public:
+    LineReader(const std::string& path, std::string fileName, uint64_t longest, Pacer& pacer)
+        : m_in(path, std::ios::binary),
+          m_path(path),
+          m_fileName(std::move(fileName)),
+          m_longest(longest),
+          m_pacer(pacer) {
+        if (!m_in) {
+            throw ExchangeIoError(systemError("无法打开文件", path));
+        }
+    }
+
+    // The next line into line; false at the end of the file.
+    bool next(std::string& line) {
+        line.clear();
+        bool any = false;
+        for (;;) {
+            if (m_pos == m_piece.size() && !readPiece()) {
+                if (!any) {
+                    return false;
+                }
+                break;
+            }
+            any = true;
+            const size_t lf = m_piece.find('\n', m_pos);
+            const size_t end = lf == std::string::npos ? m_piece.size() : lf;
+            // One byte more than the longest line: the CR that may end it.
+            if (line.size() + (end - m_pos) > m_longest + 1) {
+                throw ExchangeFormatError(tooLongText(m_fileName, m_number + 1, m_longest, false));
+            }
+            line.append(m_piece, m_pos, end - m_pos);
+            if (lf != std::string::npos) {
+                m_pos = lf + 1;
+                break;
+            }
+            m_pos = end;
+        }
+        ++m_number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.size() > m_longest) {
+            throw ExchangeFormatError(tooLongText(m_fileName, m_number, m_longest, false));
+        }
+        return true;
+    }
+
+    // The number of the line read last, from 1.
+    int number() const { return m_number; }
+
+private:
+    bool readPiece() {
+        m_piece.resize(kReadPiece);
+        m_in.read(m_piece.data(), static_cast<std::streamsize>(m_piece.size()));
+        m_piece.resize(static_cast<size_t>(m_in.gcount()));
+        m_pos = 0;
+        if (m_in.bad()) {
+            throw ExchangeIoError(systemError("无法读取文件", m_path));
+        }
+        m_pacer.did(m_piece.size());
+        return !m_piece.empty();
+    }
+
+    std::ifstream m_in;
+    std::string m_path;
+    std::string m_fileName;
+    uint64_t m_longest;
+    Pacer& m_pacer;
+    std::string m_piece;
+    size_t m_pos = 0;
+    int m_number = 0;
+};
+
+// The number of columns of one joined record as the reader takes it apart: the first column
+// ends at the first TAB, and a later column that opens with an odd number of double quotes
+// runs on over TABs until its quotes pair up.
+int CountColumns(std::string_view record) {
+    int columns = 1;  // the first column is never quoted
+    for (size_t tab = record.find(kTab); tab != kNone; ++columns) {
+        size_t start = tab + 1;
+        tab = record.find(kTab, start);
+        const std::string_view piece = record.substr(start, tab == kNone ? tab : tab - start);
+        const size_t leading = piece.find_first_not_of(kQuote);
+        if ((leading == kNone ? piece.size() : leading) % 2 == 1) {
+            for (int quotes = CountQuotes(piece); quotes % 2 == 1 && tab != kNone;) {
+                start = tab + 1;
+                tab = record.find(kTab, start);
+                quotes += CountQuotes(record.substr(start, tab == kNone ? tab : tab - start));
+            }
+        }
+    }
+    return columns;
+}
+
+// The text of the column of record that begins at pos, which moves past the column's TAB (to
+// the end of the record when it has none): the end of the column.
+size_t takeColumn(std::string_view record, size_t& pos) {
+    const size_t tab = record.find(kTab, pos);
+    if (tab == kNone) {
+        pos = record.size();
+        return pos;
+    }
+    pos = tab + 1;
+    return tab;
+}
+
+// Takes records apart into rows of one open target table: the field count K, the first field
+// carried over from a record that ran into the next, and the counts. Each record is taken apart
+// in time linear in its bytes.
+class RecordParser {
+public:
+    RecordParser(store::Table& target, const ExchangeHost& host, ExchangeVariant variant,
+                 std::string fileName, uint64_t longest, Pacer& pacer)
+        : m_target(target),
+          m_host(host),
+          m_fileName(std::move(fileName)),
+          m_longest(longest),
+          m_pacer(pacer),
+          m_fieldCount(target.fieldCount()) {
+        const bool package = variant == ExchangeVariant::Package;
+        if (package && m_fieldCount == 102) {
+            m_fieldCount = 101;
+        }
+        // The width of the first field of the main table (ITEM_1) and of the child tables
+        // (ITEM_4).
+        m_carryWidth = m_fieldCount == (package ? 99 : 98) ? 1 : 10;
+        // The main staging table, however its name is spelt ("HVELtemp.dbf", "hveltemp.DBF").
+        std::string_view name = target.tableName();
+        if (name.size() > 4 &&
+            store::text::equalsIgnoringCase(name.substr(name.size() - 4), ".dbf")) {
+            name.remove_suffix(4);
+        }
+        m_repairDate = store::text::equalsIgnoringCase(name, "HVELtemp");
+    }
+
+    const ExchangeReadCounts& counts() const { return m_counts; }
+
+    // Appends and posts one row per record found in record (GBK bytes of one joined record
+    // that begins on physical line line). Throws ExchangeFormatError, the row not posted, for
+    // bytes that are not GBK or a value that its field cannot hold.
+    void parse(std::string_view record, int line);
+
+private:
+    void storeText(int field, std::string_view gbk);
+    [[noreturn]] void fail(const std::string& what);
+
+    store::Table& m_target;
+    const ExchangeHost& m_host;
+    std::string m_fileName;
+    uint64_t m_longest;
+    Pacer& m_pacer;
+    int m_fieldCount;
+    size_t m_carryWidth;
+    bool m_repairDate;
+    int m_line = 0;
+    std::string m_carried;
+    ExchangeReadCounts m_counts;
+};
+
+void RecordParser::fail(const std::string& what) {
     if (m_target.state() != store::Dataset::State::Browse) {
         m_target.cancel();
     }
@@ -259,7 +423,7 @@ void ExchangeReader::fail(const std::string& what) {
     throw ExchangeFormatError(file + "第" + std::to_string(m_line) + "行" + what);
 }
 
-void ExchangeReader::storeText(int field, std::string_view gbk) {
+void RecordParser::storeText(int field, std::string_view gbk) {
     if (gbk.empty()) {
         m_target.field(field).clear();
         return;
@@ -272,32 +436,10 @@ void ExchangeReader::storeText(int field, std::string_view gbk) {
     m_target.field(field).set(store::Value(std::move(text)));
 }
 
-int CountColumns(std::string_view record) {
-    std::vector<std::string_view> parts;
-    for (size_t start = 0;;) {
-        const size_t tab = record.find(kTab, start);
-        parts.push_back(record.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos) {
-            break;
-        }
-        start = tab + 1;
-    }
-    int columns = 1;  // the first column is never quoted
-    for (size_t i = 1; i < parts.size(); ++columns) {
-        const std::string_view piece = parts[i++];
-        const size_t leading = piece.find_first_not_of(kQuote);
-        const size_t opening = leading == std::string_view::npos ? piece.size() : leading;
-        int quotes = CountQuotes(piece);
-        if (opening % 2 == 1) {
-            while (quotes % 2 == 1 && i < parts.size()) {
-                quotes += CountQuotes(parts[i++]);
-            }
-        }
-    }
-    return columns;
-}
-
-void ExchangeReader::importTabLine(std::string_view record, int line) {
+// The record's rest from pos (its "data") is never copied: each row takes its columns from
+// there, and the blanks and controls around the rest are found by searches that only move
+// forward, so that a record of many surplus columns costs no more than its bytes.
+void RecordParser::parse(std::string_view record, int line) {
     if (trimControls(record).empty()) {
         return;
     }
@@ -308,58 +450,99 @@ void ExchangeReader::importTabLine(std::string_view record, int line) {
     m_counts.shortRecords += columns < fields ? 1 : 0;
     m_counts.longRecords += columns > fields ? 1 : 0;
 
-    std::string data(record);
+    const size_t end = record.size();
+    // The first character at or after from that is no blank or control character (end when
+    // there is none); from never moves back between two calls.
+    size_t visible = 0;
+    auto firstVisible = [&](size_t from) {
+        visible = std::max(visible, from);
+        while (visible < end && isControl(record[visible])) {
+            ++visible;
+        }
+        return visible;
+    };
+    // The end of the text before the record's last W characters less its blanks and controls
+    // at the end (each row's last field ends there).
+    std::optional<size_t> lastVisibleEnd;
+
     const int k = m_fieldCount;
+    size_t pos = 0;
     bool first = true;
-    while (!trimControls(data).empty()) {
+    uint64_t lastFieldBytes = 0;
+    while (firstVisible(pos) < end) {
         m_target.append();
         if (first) {
-            const size_t tab = data.find(kTab);
-            if (tab == std::string::npos) {
+            const size_t tab = record.find(kTab, pos);
+            if (tab == kNone) {
                 m_carried.clear();
             } else {
-                m_carried = data.substr(0, tab);
-                data.erase(0, tab + 1);
+                m_carried.assign(record.substr(pos, tab - pos));
+                pos = tab + 1;
             }
             first = false;
         }
         storeText(0, m_carried);
         for (int c = 1; c <= k - 2; ++c) {
-            std::string piece = takeColumn(data);
+            const size_t start = pos;
+            size_t stop = takeColumn(record, pos);
+            std::string_view piece = record.substr(start, stop - start);
             const size_t leading = piece.find_first_not_of(kQuote);
-            const size_t opening = leading == std::string::npos ? piece.size() : leading;
-            if (opening % 2 == 1) {
+            // A plain column is stored from the record as it is; the others are rewritten.
+            std::string rewritten;
+            std::string_view value = piece;
+            if ((leading == kNone ? piece.size() : leading) % 2 == 1) {
                 // A quoted value runs on over TABs until its quotes pair up (or data ends).
-                while (CountQuotes(piece) % 2 == 1 && !data.empty()) {
-                    piece += kTab;
-                    piece += takeColumn(data);
+                int quotes = CountQuotes(piece);
+                while (quotes % 2 == 1 && pos < end) {
+                    const size_t from = pos;
+                    stop = takeColumn(record, pos);
+                    quotes += CountQuotes(record.substr(from, stop - from));
                 }
+                piece = record.substr(start, stop - start);
                 // A value left open by the end of the record keeps its last character.
-                piece = CountQuotes(piece) % 2 == 0
-                            ? unquote(piece)
-                            : UndoubleQuotes(std::string_view(piece).substr(1));
-            } else {
-                if (m_repairDate && c == 5 &&
-                    !store::Date::parse(store::text::trimBlanks(piece)).has_value()) {
-                    const QDate today = m_host.today();
-                    piece = store::Date{today.year(), today.month(), today.day()}.toIso();
-                }
-                if (!piece.empty() && piece.front() == kQuote) {
-                    piece = unquote(piece);
-                }
+                rewritten = quotes % 2 == 0 ? unquote(piece) : UndoubleQuotes(piece.substr(1));
+                value = rewritten;
+            } else if (m_repairDate && c == 5 &&
+                       !store::Date::parse(store::text::trimBlanks(piece)).has_value()) {
+                const QDate today = m_host.today();
+                rewritten = store::Date{today.year(), today.month(), today.day()}.toIso();
+                value = rewritten;
+            } else if (!piece.empty() && piece.front() == kQuote) {
+                rewritten = unquote(piece);
+                value = rewritten;
             }
-            storeText(c, piece);
+            storeText(c, value);
         }
-        std::string tail = data;
-        if (const size_t tab = data.find(kTab); tab != std::string::npos) {
-            data.erase(0, tab + 1);
+        // The last field takes the rest less its last W characters, which are carried into the
+        // first field of a further row; or, when the rest holds no TAB after its first column,
+        // that column.
+        const size_t tailStart = pos;
+        if (const size_t tab = record.find(kTab, pos); tab != kNone) {
+            pos = tab + 1;
         }
-        const size_t width = std::min(tail.size(), static_cast<size_t>(m_carryWidth));
-        m_carried = std::string(trimControls(std::string_view(tail).substr(tail.size() - width)));
-        tail = std::string(trimControls(std::string_view(tail).substr(0, tail.size() - width)));
-        if (data.find(kTab) == std::string::npos) {
-            tail = std::string(trimControls(data));
-            data.clear();
+        const size_t width = std::min(end - tailStart, m_carryWidth);
+        m_carried.assign(trimControls(record.substr(end - width)));
+        std::string_view tail;
+        if (record.find(kTab, pos) == kNone) {
+            tail = trimControls(record.substr(pos));
+            pos = end;
+        } else if (width == m_carryWidth) {
+            if (!lastVisibleEnd) {
+                size_t last = end - width;
+                while (last > 0 && isControl(record[last - 1])) {
+                    --last;
+                }
+                lastVisibleEnd = last;
+            }
+            const size_t from = firstVisible(tailStart);
+            tail = from < *lastVisibleEnd ? record.substr(from, *lastVisibleEnd - from)
+                                          : std::string_view();
+        }
+        // Each further row's last field holds the rest of the record again: a record of
+        // thousands of surplus columns would store far more than any file holds.
+        lastFieldBytes += tail.size();
+        if (lastFieldBytes > m_longest) {
+            fail("起的记录多出的列太多，文件已损坏。");
         }
         if (k >= 1) {
             storeText(k - 1, tail);
@@ -369,87 +552,104 @@ void ExchangeReader::importTabLine(std::string_view record, int line) {
         } catch (const store::ValueError&) {
             fail("有表中字段存不下的值（文字过长，或数字、日期的写法不对）。");
         }
+        m_pacer.did(kWorkPerRow);
     }
 }
 
-void ImportTabLine(ExchangeReader& reader, std::string_view record) {
-    reader.importTabLine(record);
+// What is counted of the quoted value being joined: whether its double quotes are odd, and
+// its last character.
+struct QuotedValue {
+    bool odd = true;  // it begins with the TAB and the quote that open it
+    char last = kQuote;
+
+    void add(std::string_view text) {
+        odd = odd != (CountQuotes(text) % 2 == 1);
+        if (!text.empty()) {
+            last = text.back();
+        }
+    }
+};
+
+}  // namespace
+
+uint64_t LongestRecordBytes(const std::vector<store::FieldDef>& fields) {
+    uint64_t bytes = fields.empty() ? 0 : fields.size() - 1;  // the TABs
+    for (const store::FieldDef& field : fields) {
+        const uint64_t length = static_cast<uint64_t>(std::max(field.length, 0));
+        const uint64_t widest = field.type == store::FieldType::Memo ? store::kMaxMemoBytes
+                                : field.type == store::FieldType::Character
+                                    ? length
+                                    : std::max(length, kWidestTextForm);
+        bytes += 2 * widest + 2;
+    }
+    return bytes;
 }
 
 ExchangeReadCounts ReadExchangeFile(const std::string& path, store::Table& target,
                                     ExchangeHost& host, ExchangeVariant variant) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw ExchangeIoError(systemError("无法打开文件", path));
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    std::vector<store::FieldDef> fields;
+    for (int i = 0; i < target.fieldCount(); ++i) {
+        fields.push_back(target.fieldDef(i));
     }
-    ExchangeReader reader(target, host, variant, std::filesystem::path(path).filename().string());
-    int linesRead = 0;
-    auto readLine = [&](std::string& line) {
-        if (!std::getline(in, line)) {
-            if (in.bad()) {
-                throw ExchangeIoError(systemError("无法读取文件", path));
-            }
-            return false;
-        }
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (++linesRead % kLinesPerRepaint == 0) {
-            host.keepResponsive();
-        }
-        return true;
-    };
+    const uint64_t longest = LongestRecordBytes(fields);
+    Pacer pacer(host);
+    LineReader lines(path, fileName, longest, pacer);
+    RecordParser parser(target, host, variant, fileName, longest, pacer);
 
     // A quoted value opens only at a TAB followed by a quote, and may hold line breaks: the
     // physical lines are joined (by CR LF) until every quoted value of the record is closed.
-    std::string line;
-    while (readLine(line)) {
-        const int firstLine = linesRead;
-        std::string record = line;
-        std::string work = line;
-        std::string quoted;
+    // work is where the unscanned rest of the last physical line begins in the record; each
+    // byte is scanned a few times at most, and each quote counted once.
+    std::string record;
+    std::string next;
+    while (lines.next(record)) {
+        const int firstLine = lines.number();
+        size_t work = 0;
         bool done = false;
         while (!done) {
-            const size_t open = work.find(kTabQuote);
-            if (open == std::string::npos) {
-                reader.importTabLine(record, firstLine);
+            const size_t open = record.find(kTabQuote, work);
+            if (open == kNone) {
+                parser.parse(record, firstLine);
                 break;
             }
-            work.erase(0, open + kTabQuote.size());
-            quoted = kTabQuote;
-            if (work.find(kQuoteTab) == std::string::npos) {
-                quoted += work;
+            work = open + kTabQuote.size();
+            QuotedValue quoted;
+            if (record.find(kQuoteTab, work) == kNone) {
+                quoted.add(std::string_view(record).substr(work));
             }
             while (true) {
-                if (const size_t close = work.find(kQuoteTab); close != std::string::npos) {
-                    quoted += work.substr(0, close + kQuoteTab.size());
-                    work.erase(0, close + 1);
-                    if (CountQuotes(quoted) % 2 == 1) {
+                if (const size_t close = record.find(kQuoteTab, work); close != kNone) {
+                    quoted.add(std::string_view(record).substr(work, close + 2 - work));
+                    work = close + 1;
+                    if (quoted.odd) {
                         continue;
                     }
                     break;  // look for the next quoted value of the record
                 }
-                if (CountQuotes(quoted) % 2 == 0 && !quoted.empty() && quoted.back() == kQuote) {
-                    reader.importTabLine(record, firstLine);
+                if (!quoted.odd && quoted.last == kQuote) {
+                    parser.parse(record, firstLine);
                     done = true;
                     break;
                 }
-                std::string next;
-                if (!readLine(next)) {
-                    reader.importTabLine(record, firstLine);  // a value never closed ends here
+                if (!lines.next(next)) {
+                    parser.parse(record, firstLine);  // a value never closed ends here
                     done = true;
                     break;
                 }
                 record += "\r\n";
+                work = record.size();
                 record += next;
-                work = next;
-                if (next.find(kQuoteTab) == std::string::npos) {
-                    quoted += next;
+                if (record.size() > longest) {
+                    throw ExchangeFormatError(tooLongText(fileName, firstLine, longest, true));
+                }
+                if (record.find(kQuoteTab, work) == kNone) {
+                    quoted.add(std::string_view(record).substr(work));
                 }
             }
         }
     }
-    return reader.counts();
+    return parser.counts();
 }
 
 }  // namespace exchange

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace store {
 class Dataset;
 class Table;
 class Value;
+struct FieldDef;
 }  // namespace store
 
 namespace exchange {
@@ -101,50 +104,18 @@ struct ExchangeReadCounts {
     bool operator==(const ExchangeReadCounts&) const = default;
 };
 
-// The per-file state of the reader over one open target table: the field count K, the
-// first field carried over from a record that ran into the next, and the counts.
-class ExchangeReader {
-public:
-    // fileName names the file in messages; host gives today's date for the main staging
-    // table's missing dates.
-    ExchangeReader(store::Table& target, const ExchangeHost& host,
-                   ExchangeVariant variant = ExchangeVariant::Package, std::string fileName = {});
-
-    store::Table& target() const { return m_target; }
-    int fieldCount() const { return m_fieldCount; }
-    const ExchangeReadCounts& counts() const { return m_counts; }
-    // Appends and posts one row per record found in record (GBK bytes of one joined record
-    // that begins on physical line line). Throws ExchangeFormatError, the row not posted, for
-    // bytes that are not GBK or a value that its field cannot hold.
-    void importTabLine(std::string_view record, int line = 0);
-
-private:
-    void storeText(int field, std::string_view gbk);
-    [[noreturn]] void fail(const std::string& what);
-    store::Table& m_target;
-    const ExchangeHost& m_host;
-    ExchangeVariant m_variant;
-    std::string m_fileName;
-    int m_fieldCount;
-    int m_carryWidth;
-    bool m_repairDate;
-    int m_line = 0;
-    std::string m_carried;
-    ExchangeReadCounts m_counts;
-};
-
-// One record's text (GBK bytes, physical lines joined by CR LF) into the reader's table.
-void ImportTabLine(ExchangeReader& reader, std::string_view record);
-
-// The number of columns of one joined record as the reader takes it apart: the first column
-// ends at the first TAB, and a later column that opens with an odd number of double quotes
-// runs on over TABs until its quotes pair up.
-int CountColumns(std::string_view record);
+// The most bytes one record of a table of fields can take in an exchange file, and so the
+// longest physical line a reader accepts: every value at its widest (a text its field's width,
+// a memo the store's longest, the text form of a number, a date or a flag at most 20 bytes in
+// any locale's form), doubled by quoting and with its two quotes, and a TAB between two columns.
+uint64_t LongestRecordBytes(const std::vector<store::FieldDef>& fields);
 
 // Reads path record by record (a quoted value may span physical lines) into target, appending
-// and posting one row per record. Calls host's keepResponsive() now and then. Throws
-// ExchangeIoError when the file cannot be read and ExchangeFormatError when a record cannot
-// be stored, which ends the reading.
+// and posting one row per record, in time linear in the file's bytes. Calls host's
+// keepResponsive() after every so many bytes read or rows posted, within a long line as between
+// lines. Throws ExchangeIoError when the file cannot be read, and ExchangeFormatError, naming
+// the file and the line, when a record cannot be stored or a line (or a record of several) is
+// longer than LongestRecordBytes() of the target's fields: either ends the reading.
 ExchangeReadCounts ReadExchangeFile(const std::string& path, store::Table& target,
                                     ExchangeHost& host,
                                     ExchangeVariant variant = ExchangeVariant::Package);

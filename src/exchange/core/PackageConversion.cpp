@@ -47,7 +47,16 @@ std::optional<QString> OldPackageCode(const QString& fileName) {
     return base.mid(4);
 }
 
-ConversionResult ConvertOldPackage(const fs::path& package, const QString& code) {
+ConversionResult ConvertOldPackage(const fs::path& package, const QString& code,
+                                   ReplaceQuestion& question) {
+    const std::string converted = "dovaqy.arj";
+    const fs::path folder = package.parent_path();
+    // A package received from elsewhere may wait there to be imported.
+    const std::optional<fs::path> waiting = findIgnoringCase(folder, converted);
+    if (waiting && !question.replacePackage()) {
+        return ConversionResult::Kept;
+    }
+
     auto oldName = [&code](const char* prefix) {
         return (QLatin1String(prefix) + code + QStringLiteral(".TXT")).toStdString();
     };
@@ -79,11 +88,14 @@ ConversionResult ConvertOldPackage(const fs::path& package, const QString& code)
         packed.push_back(newName);
     }
 
-    const std::string converted = "dovaqy.arj";
     archiver.pack(work, converted, packed);
-    // A package left from before is replaced, not added to: it would keep files that this one
-    // lacks.
-    placeFile(work / converted, package.parent_path() / converted);
+    // The package there is replaced, not added to: it would keep files that this one lacks. One
+    // of the name in other capitals would be imported in its stead: it goes too.
+    placeFile(work / converted, folder / converted);
+    if (waiting && waiting->filename() != converted) {
+        removeFile(*waiting);
+    }
+    makeDurable(folder / converted);
     return ConversionResult::Converted;
 }
 

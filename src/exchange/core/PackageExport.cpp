@@ -155,31 +155,33 @@ std::vector<RecordKey> PackageExport::writeMainFile(const fs::path& path,
     return written;
 }
 
+// Every row of the unit and the expert table is read through a statement of its own: the
+// filter that a window left on the data module's dataset (the unit page's on the experts of
+// one unit) does not narrow the package.
 void PackageExport::writeUnitFile(const fs::path& path) {
-    store::Table& units = m_dm.Tblunit;
-    const QuietRows quiet(units);
-    const int fields = units.fieldCount();
+    const store::ResultSet units = m_dm.database().run("select * from unit order by rowid", {},
+                                                       store::Database::Access::ReadOnly);
     ExchangeTextWriter file(path.string());
-    for (units.first(); !units.eof(); units.next()) {
-        for (int i = 0; i < fields - 1; ++i) {
-            file.column(fieldText(units, i));
+    for (const std::vector<store::Value>& unit : units.rows) {
+        for (size_t i = 0; i + 1 < unit.size(); ++i) {
+            file.column(ExchangeText(unit[i]));
         }
-        file.lastColumn("\"" + fieldText(units, fields - 1) + "\"");
+        file.lastColumn("\"" + (unit.empty() ? std::string() : ExchangeText(unit.back())) + "\"");
     }
     file.close();
 }
 
 void PackageExport::writeExpertFile(const fs::path& path) {
-    static const char* const kColumns[] = {"unitcode", "item_187", "item_180",
-                                           "item_181", "item_182", "item_186"};
-    store::Table& experts = m_dm.Tblexpert;
-    const QuietRows quiet(experts);
+    const store::ResultSet experts = m_dm.database().run(
+        "select unitcode, item_187, item_180, item_181, item_182, item_186, item_124_1 "
+        "from unitexpert order by rowid",
+        {}, store::Database::Access::ReadOnly);
     ExchangeTextWriter file(path.string());
-    for (experts.first(); !experts.eof(); experts.next()) {
-        for (const char* column : kColumns) {
-            file.column(ExchangeText(experts.field(column).value()));
+    for (const std::vector<store::Value>& expert : experts.rows) {
+        for (size_t i = 0; i + 1 < expert.size(); ++i) {
+            file.column(ExchangeText(expert[i]));
         }
-        file.lastColumn(ExchangeText(experts.field("item_124_1").value()));
+        file.lastColumn(ExchangeText(expert.back()));
     }
     file.close();
 }
@@ -219,7 +221,8 @@ bool PackageExport::exportInto(const fs::path& folder, ExportQuestions& question
     }
     try {
         Archiver::instance().pack(folder, PackageName, files);
-        // The package stands: the marks follow, and the old package goes.
+        // The package stands, on the disk: the marks follow, and the old package goes.
+        makeDurable(folder / PackageName);
         markExported(rows);
     } catch (...) {
         SetDataSetFilter(m_dm.T_temp_out, {});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ExportRows.h"
+#include "ReplaceQuestion.h"
 
 class TDM;
 
@@ -14,10 +15,8 @@ class TDM;
 namespace exchange {
 
 // What an export asks the user and shows while it runs; the export dialog implements it.
-class ExportQuestions {
+class ExportQuestions : public ReplaceQuestion {
 public:
-    // The folder holds a package already: true to replace it.
-    virtual bool replacePackage() = 0;
     // The positions (0-based, in the dataset's current order) of the chosen records.
     virtual std::vector<int> chosenRows() = 0;
     // No record is chosen: true when the user chose every record instead.
@@ -44,10 +43,11 @@ public:
     // Exports the chosen records into folder (with its trailing separator): asks whether an
     // existing package is to be replaced and, with no record chosen, whether every record is;
     // false when either answer is no and nothing was written. Then writes the files and packs
-    // them, the record table's rows and cursor untouched. Only once the package stands are the
-    // records' export marks set, the package it replaces removed and the text files with it; a
-    // failure throws (ExchangeIoError, ArchiverError, a store error) and leaves any old package
-    // as it was. Once packing was tried the record table's filter is cleared.
+    // them, the record table's rows and cursor untouched. Only once the package stands, synced to
+    // the disk with its folder, are the records' export marks set, the package it replaces
+    // removed and the text files with it; a failure throws (ExchangeIoError, ArchiverError, a
+    // store error) and leaves any old package as it was. Once packing was tried the record
+    // table's filter is cleared.
     bool exportInto(const std::filesystem::path& folder, ExportQuestions& questions);
     // Removes the files of the records and their child rows that the last export left in its
     // folder (after a failure), and forgets that folder.

@@ -1,5 +1,6 @@
 #include "PackageImport.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Database.h"
@@ -16,6 +17,9 @@ namespace {
 
 // The package files read into staging tables: the first six exchange tables.
 constexpr int kStagedFiles = 6;
+// The files of every converted old-style package: the first four exchange tables (the patents
+// may be missing, the unit's file is never there).
+constexpr int kConvertedFiles = 4;
 
 QString quoted(const QString& value) {
     return QLatin1Char('\'') + QuoteSqlText(value) + QLatin1Char('\'');
@@ -80,13 +84,16 @@ PackageReading PackageImport::read(ReadingProgress& progress, ExchangeHost& host
     }
     const QStringList& tables = ExchangeTables;
     std::vector<std::optional<std::filesystem::path>> files;
-    int present = 0;
     for (int i = 0; i < kStagedFiles; ++i) {
         files.push_back(findIgnoringCase(m_unpacked->path(),
                                          (tables[i] + QStringLiteral(".txt")).toStdString()));
-        present += files.back() ? 1 : 0;
+        if (!files.back()) {
+            reading.missing << QString::fromStdString(PackageFileName(i));
+        }
     }
-    if (present < kStagedFiles - 1) {
+    const bool converted = std::all_of(files.begin(), files.begin() + kConvertedFiles,
+                                       [](const auto& f) { return f.has_value(); });
+    if (reading.missing.size() > 1 && !converted) {
         return reading;
     }
 
@@ -108,7 +115,6 @@ PackageReading PackageImport::read(ReadingProgress& progress, ExchangeHost& host
         for (int i = 0; i < kStagedFiles; ++i) {
             const QString fileName = tables[i] + QStringLiteral(".TXT");
             if (!files[i]) {
-                reading.missing << fileName;
                 continue;
             }
             // An installation without the unit file's staging table skips that file.

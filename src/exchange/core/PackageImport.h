@@ -45,9 +45,11 @@ struct StagedCounts {
 
 // What reading the unpacked files found.
 struct PackageReading {
-    // False when fewer than five of the six files were there: nothing was read.
+    // False when the package was not complete (nothing was read): five of the six files, or
+    // the four of every converted package (the records, units, persons and committee), make it
+    // complete.
     bool complete = false;
-    // The files the package lacked ("ZLQK.TXT").
+    // The files the package lacked ("ZLQK.TXT"), complete or not.
     QStringList missing;
     // Per file read, its name and what the reading counted.
     std::vector<std::pair<QString, ExchangeReadCounts>> read;
@@ -67,8 +69,9 @@ public:
     bool hasUnpacked() const { return m_unpacked.has_value(); }
     // The unpacked files go.
     void forgetUnpacked() { m_unpacked.reset(); }
-    // Reads the six files of the package (five suffice) into their staging tables, appended to
-    // what is staged, as one unit of writes; the unpacked files go afterwards. A file that
+    // Reads the six files of the package (five suffice, or the four that a converted package
+    // holds) into their staging tables, appended to what is staged, as one unit of writes; the
+    // unpacked files go afterwards. A file that
     // cannot be read leaves the staging tables as they were before: ExchangeFormatError (the
     // unpacked files go too), ExchangeIoError or a store error is thrown.
     PackageReading read(ReadingProgress& progress, ExchangeHost& host);

@@ -16,6 +16,7 @@
 #include "FixedHost.h"
 #include "GbkCodec.h"
 #include "ScratchFolder.h"
+#include "SqlText.h"
 #include "Text.h"
 
 namespace fs = std::filesystem;
@@ -29,9 +30,12 @@ struct Target {
     const char* name;
     std::function<store::Table&()> table;
     const exchange::CodeTable* code;
-    const char* lines;   // a package's text (UTF-8 here, GBK in the file)
-    Rows rows;           // the rows it gives
-    const char* fields;  // the table's fields, for a replacement table file
+    const char* lines;       // a package's text (UTF-8 here, GBK in the file)
+    Rows rows;               // the rows it gives
+    const char* fields;      // the table's fields, for a replacement table file
+    const char* leftFilter;  // a filter a window may leave on the table
+    // What differs in a table file of the fields "a C(5)", "b N(3)".
+    const char* otherFields;
 };
 
 void PrintTo(const Target& t, std::ostream* os) {
@@ -44,26 +48,39 @@ const Target kTargets[] = {
      &exchange::kDfjhzdxx,
      "01\t01\t国家计划\r\n01\t02\t省计划\r\n",
      {{"01", "01", "国家计划"}, {"01", "02", "省计划"}},
-     "item_126 C(2)\titem_41_ C(2)\txxmc C(60)"},
+     "item_126 C(2)\titem_41_ C(2)\txxmc C(60)",
+     "item_126='05'",
+     "第1个字段应为item_126（文字型），而它是a（文字型）；第2个字段应为item_41_"
+     "（文字型），而它是b（"
+     "数字型）；缺少第3个字段xxmc（文字型）"},
     {"Ztflh",
      []() -> store::Table& { return DM->Tztflh2; },
      &exchange::kZtflh,
      "1\tA\t马列主义\r\n2\t\"A\t1\"\t马克思著作\r\n",
      {{"1", "A", "马列主义"}, {"2", "A\t1", "马克思著作"}},
-     "jb C(1)\txxdm C(12)\txxmc C(100)"},
+     "jb C(1)\txxdm C(12)\txxmc C(100)",
+     "xxdm='A1'",
+     "第2个字段应为xxdm（文字型），而它是b（数字型）；缺少第3个字段xxmc（文字型）"},
     {"Xkfl",
      []() -> store::Table& { return DM->Txkfl2; },
      &exchange::kXkfl,
      "1\t110\t数学  \r\n",
      {{"1", "110", "数学"}},
-     "jb C(1)\txxdm C(10)\txxmc C(60)"},
+     "jb C(1)\txxdm C(10)\txxmc C(60)",
+     "xxdm='110'",
+     "第2个字段应为xxdm（文字型），而它是b（数字型）；缺少第3个字段xxmc（文字型）"},
     {"Lsbw",
      []() -> store::Table& { return DM->tblLsbw; },
      &exchange::kLsbw,
      "001\t外交部\r\n002\t国防部\r\n",
      {{"001", "外交部"}, {"002", "国防部"}},
-     "Bwdm C(3)\tBwmc C(60)"},
+     "Bwdm C(3)\tBwmc C(60)",
+     "Bwdm='301'",
+     "第1个字段应为Bwdm（文字型），而它是a（文字型）；第2个字段应为Bwmc（文字型），而它是b（数字型"
+     "）"},
 };
+
+using exchange::CodeTableResult;
 
 // Answers the file dialog with a path, empty for a cancel.
 class ChosenFile final : public exchange::TableFileChoice {
@@ -78,6 +95,8 @@ protected:
 
     fs::path folder() const { return fs::path(m_dir.path().toStdString()); }
     static Rows rowsOf(store::Dataset& table) { return datasetRows(table); }
+    // The rows of code's table file, read afresh.
+    static Rows fileRows(const exchange::CodeTable& code) { return readRowTexts(dataFile(code)); }
     static void writeBytes(const fs::path& path, std::string_view bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
@@ -113,11 +132,18 @@ protected:
 
 class CodeTableTargets : public CodeTablesTest, public ::testing::WithParamInterface<Target> {};
 
-TEST_P(CodeTableTargets, PackageReplacesTheRows) {
+// A window may have left a filter on the shared dataset (a lookup, a page): the package replaces
+// every row of the table all the same, and the dataset shows them all afterwards.
+TEST_P(CodeTableTargets, PackageReplacesEveryRowWhateverFilterIsLeft) {
     const Target& t = GetParam();
+    SetDataSetFilter(t.table(), QString::fromUtf8(t.leftFilter));
+    ASSERT_GT(t.table().recordCount(), 0);
+    ASSERT_LT(static_cast<size_t>(t.table().recordCount()), fileRows(*t.code).size());
     const fs::path package = packWithArj(t, t.code->packageName);
     EXPECT_EQ(exchange::UpdateFromPackage(*t.code, t.table(), package, m_host),
               (exchange::CodeTableUpdate{exchange::CodeTableResult::Updated, {}}));
+    EXPECT_EQ(fileRows(*t.code), t.rows);
+    EXPECT_EQ(t.table().filter(), "");
     EXPECT_EQ(rowsOf(t.table()), t.rows);
     // The package's folder is only read: the text file was unpacked elsewhere and is gone.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
@@ -149,11 +175,8 @@ TEST_P(CodeTableTargets, TableFilesThatCannotReplaceTheTableChangeNothing) {
     const exchange::CodeTableUpdate otherFields =
         exchange::UpdateFromTableFile(*DM, *t.code, t.table(), m_choice);
     EXPECT_EQ(otherFields.result, exchange::CodeTableResult::Refused);
-    EXPECT_TRUE(
-        otherFields.detail.starts_with("“" + std::string(t.code->tableFile) + "”的字段应依次为"))
-        << otherFields.detail;
-    EXPECT_TRUE(otherFields.detail.ends_with("（文字型），而它的字段是a、b。"))
-        << otherFields.detail;
+    EXPECT_EQ(otherFields.detail, "“" + std::string(t.code->tableFile) + "”的字段与代码表不符：" +
+                                      t.otherFields + "。");
 
     fs::rename(m_choice.path, folder() / "OTHER.DBF");
     m_choice.path = folder() / "OTHER.DBF";
@@ -166,6 +189,92 @@ TEST_P(CodeTableTargets, TableFilesThatCannotReplaceTheTableChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, CodeTableTargets, ::testing::ValuesIn(kTargets),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The tree picker reads a classification's level by its place, the lookups its code and name by
+// their names: a table file is refused only for what they could not read, and says what.
+struct LevelCase {
+    const char* name;
+    const exchange::CodeTable* code;
+    const char* fields;
+    Rows rows;
+    const char* refusal;  // after the file's name; nullptr when the file is taken
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClassificationFiles : public CodeTablesTest,
+                            public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(ClassificationFiles, AreTakenUnlessThePickerOrTheLookupsCouldNotReadThem) {
+    const LevelCase& c = GetParam();
+    store::Table& table = c.code == &exchange::kXkfl ? DM->Txkfl2 : DM->Tztflh2;
+    const fs::path target = dataFile(*c.code);
+    const Rows before = fileRows(*c.code);
+    m_choice.path = folder() / c.code->tableFile;
+    writeTableFile(m_choice.path, c.fields, c.rows);
+    const exchange::CodeTableUpdate update =
+        exchange::UpdateFromTableFile(*DM, *c.code, table, m_choice);
+    if (c.refusal == nullptr) {
+        EXPECT_EQ(update, (exchange::CodeTableUpdate{CodeTableResult::Updated, {}}));
+        EXPECT_EQ(fileRows(*c.code), c.rows);
+        EXPECT_EQ(rowsOf(table), c.rows);
+    } else {
+        EXPECT_EQ(update, (exchange::CodeTableUpdate{
+                              CodeTableResult::Refused,
+                              "“" + std::string(c.code->tableFile) + "”" + c.refusal}));
+        EXPECT_EQ(fileRows(*c.code), before);
+    }
+}
+
+const Rows kDisciplines = {{"1", "110", "数学"}, {"2", "11011", "数学史"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    LevelFields, ClassificationFiles,
+    ::testing::Values(
+        LevelCase{"NumericLevel", &exchange::kXkfl, "jb N(1)\txxdm C(10)\txxmc C(60)", kDisciplines,
+                  nullptr},
+        LevelCase{"LevelOfAnotherName",
+                  &exchange::kZtflh,
+                  "level C(2)\txxdm C(12)\txxmc C(100)",
+                  {{"1", "A", "马列主义"}, {"2", "A1", "马克思著作"}},
+                  nullptr},
+        LevelCase{"NumericLevelOfAnotherName", &exchange::kXkfl,
+                  "JI N(2,0)\tXXDM C(10)\tXXMC C(60)", kDisciplines, nullptr},
+        LevelCase{"DateLevel",
+                  &exchange::kXkfl,
+                  "jb D\txxdm C(10)\txxmc C(60)",
+                  {{"2004-01-01", "110", "数学"}},
+                  "的字段与代码表不符：第1个字段应为级别（字段名不限，文字型或数字型），而它是jb（"
+                  "日期型）。"},
+        LevelCase{"NumericCode",
+                  &exchange::kXkfl,
+                  "jb C(1)\txxdm N(10)\txxmc C(60)",
+                  {{"1", "110", "数学"}},
+                  "的字段与代码表不符：第2个字段应为xxdm（文字型），而它是xxdm（数字型）。"},
+        LevelCase{"CodeOfAnotherName",
+                  &exchange::kZtflh,
+                  "jb C(1)\tcode C(12)\tname C(100)",
+                  {{"1", "A", "马列主义"}},
+                  "的字段与代码表不符：第2个字段应为xxdm（文字型），而它是code（文字型）；第3个字段"
+                  "应为xxmc（文字型），而它是name（文字型）。"},
+        LevelCase{"LevelNotAWholeNumber",
+                  &exchange::kXkfl,
+                  "jb C(3)\txxdm C(10)\txxmc C(60)",
+                  {{"1", "110", "数学"}, {"1.5", "11011", "数学史"}},
+                  "第2条记录的级别“1.5”不是整数，分类树无法显示。"},
+        LevelCase{"NoLevel",
+                  &exchange::kXkfl,
+                  "jb N(1)\txxdm C(10)\txxmc C(60)",
+                  {{"", "110", "数学"}},
+                  "第1条记录的级别为空，分类树无法显示。"},
+        LevelCase{"NoRows",
+                  &exchange::kZtflh,
+                  "jb C(1)\txxdm C(12)\txxmc C(100)",
+                  {},
+                  "中没有任何记录。"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Every package that cannot replace the rows leaves them as they were and says why; an empty
 // text file empties the table.
@@ -203,14 +312,21 @@ TEST_P(CodeTablePackageTest, ReplacesTheRowsOrKeepsThem) {
     EXPECT_EQ(rowsOf(DM->TblDFJHZDXX), c.keepsRows ? before : Rows{});
 }
 
-using exchange::CodeTableResult;
-
 INSTANTIATE_TEST_SUITE_P(
     Packages, CodeTablePackageTest,
     ::testing::Values(
         // Names from the archive match without regard to case.
-        PackageCase{
-            "EmptyTextFile", "", {{"dfjhxx.txt", ""}}, {CodeTableResult::Updated, {}}, false},
+        // An empty code table would empty every list of its codes; no real package is empty.
+        PackageCase{"EmptyTextFile",
+                    "",
+                    {{"dfjhxx.txt", ""}},
+                    {CodeTableResult::Refused, "“DFJHXX.ARJ”中的“dfjhxx.txt”没有任何记录。"},
+                    true},
+        PackageCase{"BlankLinesOnly",
+                    "",
+                    {{"DFJHXX.TXT", "\r\n  \r\n"}},
+                    {CodeTableResult::Refused, "“DFJHXX.ARJ”中的“DFJHXX.TXT”没有任何记录。"},
+                    true},
         PackageCase{"ArchiverFails",
                     "解压“DFJHXX.ARJ”失败（arj的退出状态为7）。",
                     {},

@@ -65,6 +65,18 @@ protected:
         return rowsOf(target);
     }
 
+    // Reads bytes as the file "in.txt" into target, which must fail: the failure's message.
+    std::string refusal(store::Table& target, std::string_view bytes) {
+        writeBytes(file("in.txt"), bytes);
+        try {
+            ReadExchangeFile(file("in.txt").string(), target, m_host);
+        } catch (const ExchangeFormatError& e) {
+            return e.what();
+        }
+        ADD_FAILURE() << "read";
+        return {};
+    }
+
     testsupport::TableFolder m_folder;
     testsupport::FixedHost m_host{QDate(2024, 3, 9)};
     ExchangeReadCounts m_counts;
@@ -401,25 +413,87 @@ TEST_F(ExchangeTextTest, RecordsThatCannotBeStoredEndTheReading) {
         SCOPED_TRACE(c.name);
         const std::string table = "n" + std::to_string(n++);
         makeTable(table, c.fields);
-        writeBytes(file("in.txt"), c.bytes);
         store::Table& target = open(table);
-        try {
-            ReadExchangeFile(file("in.txt").string(), target, m_host);
-            ADD_FAILURE() << "read";
-        } catch (const ExchangeFormatError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
-        }
+        const std::string message = refusal(target, c.bytes);
+        EXPECT_NE(message.find(c.where), std::string::npos) << message;
         EXPECT_EQ(target.state(), store::Dataset::State::Browse);
         EXPECT_EQ(rowsOf(target).size(), 1u);
     }
+}
+
+// ---- long lines ---------------------------------------------------------------------------
+
+// The widest record the writer can make of a table (every text at its width, the quoted ones
+// made of quotes, which quoting doubles) reads back; a line one byte longer than that bound is
+// refused, naming the file and the line, and so is a record whose quote never closes over lines
+// that together exceed it.
+TEST_F(ExchangeTextTest, LinesLongerThanTheWidestRecordAreRefused) {
+    const std::string fields = "K C(4)\tA C(6)\tN N(5,0)\tB C(3)\n";
+    makeTable("widest", fields + "kkkk\t\"\"\"\"\"\"\t12345\t\"\"\"\n");
+    makeTable("read", fields);
+    store::Table& source = open("widest");
+    const uint64_t longest = LongestRecordBytes(
+        {source.fieldDef(0), source.fieldDef(1), source.fieldDef(2), source.fieldDef(3)});
+    EXPECT_EQ(longest, 2u * 4 + 2 + 2 * 6 + 2 + 2 * 20 + 2 + 2 * 3 + 2 + 3);
+    WriteExchangeFile(source, file("widest.txt").string());
+    store::Table& target = open("read");
+    ReadExchangeFile(file("widest.txt").string(), target, m_host);
+    EXPECT_EQ(rowsOf(target), rowsOf(source));
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    };
+    const std::string tooLong(longest + 1, 'x');
+    const std::string half(longest / 2, 'x');
+    const std::string bytes = std::to_string(longest) + "字节";
+    const Case cases[] = {
+        {"Line", "k\tv\t1\tw\r\n" + tooLong + "\r\n",
+         "“in.txt”第2行长于表中一条记录最长可有的" + bytes + "。"},
+        {"UnclosedQuote", "k\t\"" + half + "\r\n" + half + "\r\n" + half + "\r\n",
+         "“in.txt”第1行起的一条记录长于表中一条记录最长可有的" + bytes +
+             "（其中的引号没有配对）。"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = "long" + std::to_string(n++);
+        makeTable(table, fields);
+        EXPECT_EQ(refusal(open(table), c.bytes), c.message);
+    }
+}
+
+// A line of a megabyte (one memo without line breaks) lets the windows repaint while it is
+// read, as many lines would.
+TEST_F(ExchangeTextTest, WindowsRepaintWithinALongLine) {
+    makeTable("memo", "K C(10)\tNOTE M\n");
+    const std::string text(1 << 20, 'x');
+    const Rows rows = readInto("memo", "k\t" + text + "\r\n");
+    EXPECT_EQ(rows, (Rows{{"k", text}}));
+    EXPECT_GE(m_host.pauses, 16);
+}
+
+// Each further row of a record with surplus columns holds the rest of the record in its last
+// field: a record of thousands of them would store far more than any file holds, and is refused
+// once its rows' last fields together exceed the widest record.
+TEST_F(ExchangeTextTest, ARecordOfThousandsOfSurplusColumnsIsRefused) {
+    makeTable("runon", "K C(10)\tA C(10)\tB C(10)\tNOTE M\n");
+    std::string line = "k";
+    while (line.size() < (1u << 20) / 8) {
+        line += "\tsurplus";
+    }
+    store::Table& target = open("runon");
+    // As the import reads: one unit of writes, which the failure rolls back.
+    store::Database::Transaction unit(*m_db);
+    EXPECT_EQ(refusal(target, line + "\r\n"), "“in.txt”第1行起的记录多出的列太多，文件已损坏。");
 }
 
 // ---- golden folders: tests/data/exchange/<case>/ --------------------------------------
 // input.table (a table in its text form) is written to exactly the bytes of expected.txt, and
 // expected.txt read back into the same fields gives readback.table (input.table when absent).
 
-const fs::path kGoldenRoot =
-    fs::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "exchange";
+const fs::path kGoldenRoot = EXCHANGE_GOLDEN_DIR;
 
 std::vector<std::string> goldenCases() {
     std::vector<std::string> cases;

@@ -46,8 +46,9 @@ TEST_F(PackageImportTest, ReadsEveryFileOfThePackageIntoStagingAndCountsByType) 
     EXPECT_FALSE(fs::exists(m_archiver.unpackedInto));
 }
 
-// Five of the six files suffice; with fewer nothing is read and the files stay unpacked for a
-// later try.
+// Five of the six files suffice, and so do the four of a converted old-style package; with
+// fewer nothing is read, the files stay unpacked for a later try, and the missing ones are
+// named.
 struct FilesCase {
     const char* name;
     std::vector<std::string> removed;
@@ -62,7 +63,7 @@ void PrintTo(const FilesCase& c, std::ostream* os) {
 
 class PackageFilesTest : public StagingTest, public ::testing::WithParamInterface<FilesCase> {};
 
-TEST_P(PackageFilesTest, FiveFilesAreEnough) {
+TEST_P(PackageFilesTest, FiveFilesOrTheConvertedFourAreEnough) {
     const FilesCase& c = GetParam();
     if (c.withoutUnitTable) {
         for (const char* file : {"UNITtemp.dbf", "UNITtemp.dbt"}) {
@@ -89,8 +90,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FilesCase{"AllSix", {}, false, true, {}},
         FilesCase{"WithoutPatents", {"ZLQK.TXT"}, false, true, {QStringLiteral("ZLQK.TXT")}},
-        FilesCase{"WithoutTheUnitFile", {"UNIT.TXT"}, false, true, {QStringLiteral("unit.TXT")}},
-        FilesCase{"TwoMissing", {"ZLQK.TXT", "CGWCR.TXT"}, false, false, {}},
+        FilesCase{"WithoutTheUnitFile", {"UNIT.TXT"}, false, true, {QStringLiteral("UNIT.TXT")}},
+        FilesCase{"ConvertedWithoutPatents",
+                  {"ZLQK.TXT", "UNIT.TXT"},
+                  false,
+                  true,
+                  {QStringLiteral("ZLQK.TXT"), QStringLiteral("UNIT.TXT")}},
+        FilesCase{"TwoMissing",
+                  {"ZLQK.TXT", "CGWCR.TXT"},
+                  false,
+                  false,
+                  {QStringLiteral("CGWCR.TXT"), QStringLiteral("ZLQK.TXT")}},
+        FilesCase{"OnlyTheRecords",
+                  {"CGWCDW.TXT", "CGWCR.TXT", "JDWYHMD.TXT", "ZLQK.TXT", "UNIT.TXT"},
+                  false,
+                  false,
+                  {QStringLiteral("CGWCDW.TXT"), QStringLiteral("CGWCR.TXT"),
+                   QStringLiteral("JDWYHMD.TXT"), QStringLiteral("ZLQK.TXT"),
+                   QStringLiteral("UNIT.TXT")}},
         // An installation without the unit file's staging table skips the file.
         FilesCase{"WithoutTheUnitStagingTable", {}, true, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -145,7 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedFileCase{"TooWideForItsField", "CGWCR.TXT",
                         "2023000001\tA01TOOLONG\t1\tx\t\t\t\t\t\t\t0\r\n", "“CGWCR.TXT”第1行"},
         DamagedFileCase{"NotGbk", "ZLQK.TXT", "2023000001\tA01\t1\t\xff\xff\t\t\t\r\n",
-                        "“ZLQK.TXT”第1行，字段"}),
+                        "“ZLQK.TXT”第1行，字段"},
+        // Longer than the widest record of the persons' table.
+        DamagedFileCase{"LineLongerThanAnyRecord", "CGWCR.TXT",
+                        std::string(100'000, '\t') + "x\r\n",
+                        "“CGWCR.TXT”第1行长于表中一条记录最长可有的654字节。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Records of fewer or more columns than their table are read by the format's rules and

@@ -5,7 +5,9 @@
 //   unit_writer <program folder> <operation> <stop>
 //
 // Operations: rekey, renumber, delete_record, person_add, person_delete, memo_save (each one
-// unit of writes), startup_pack (the packs of the data module's creation).
+// unit of writes), startup_pack (the packs of the data module's creation), close (a re-key,
+// then the program's close writing the kept indexes of the tables it wrote; only the close is
+// counted and killed).
 // stop -1: the process ends just before the operation, the folder as the operation finds it.
 // stop 0: the operation runs whole; the process prints "changes <n> micros <t>": how many
 // changes to files it made and how long it took.
@@ -29,10 +31,10 @@
 
 #include "Application.h"
 #include "CgwcrManage.h"
-#include "Clock.h"
-#include "Dialogs.h"
 #include "FileIo.h"
 #include "Finto8Unit.h"
+#include "FixedClock.h"
+#include "ScriptedDialogs.h"
 #include "Unit1.h"
 #include "UnitDM.h"
 #include "UnitNew.h"
@@ -100,8 +102,8 @@ int main(int argc, char** argv) {
         }
     });
     VelmoraApplication app(argc, argv);
-    widgets::ScriptedDialogs dialogs;  // every question is answered with its default
-    widgets::FixedClock clock(QDate(2026, 12, 10));
+    testsupport::ScriptedDialogs dialogs;  // every question is answered with its default
+    testsupport::FixedClock clock(QDate(2026, 12, 10));
 
     TDM dm(program);
     DM = &dm;
@@ -149,6 +151,18 @@ int main(int argc, char** argv) {
                  }
              };
              main.Button3Click();
+         }},
+        {"close",
+         [&] {
+             dialogs.onExec = [&](QDialog& shown) {
+                 if (&shown == &formNew) {
+                     formNew.form()->cbYear->setText(QStringLiteral("2006"));
+                     formNew.Button1Click();
+                 }
+             };
+             main.Button3Click();
+             start();
+             DM->database().keepIndexes();  // what the data module's end runs
          }},
         {"renumber",
          [&] {
