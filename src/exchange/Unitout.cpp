@@ -107,9 +107,9 @@ int TFormout::showDialog() {
 }
 
 void TFormout::FormShow() {
-    TDM::OpenQuerySql(m_dm.tempquery, "select distinct item_4 from hvel order by item_4 desc");
-    FillYearPrefixes(m_dm.tempquery, ui->ComboBox2);
-
+    // The year list, which reads every key, is filled when "年份" is first chosen: the opening
+    // costs the same in a large installation as in a small one.
+    m_yearsListed = false;
     for (QRadioButton* range : {ui->RadioButton5, ui->RadioButton7}) {
         range->setAutoExclusive(false);
         range->setChecked(false);
@@ -137,6 +137,11 @@ void TFormout::RadioButton5Click() {
 }
 
 void TFormout::RadioButton7Click() {
+    if (!m_yearsListed) {
+        TDM::OpenQuerySql(m_dm.tempquery, "select distinct item_4 from hvel order by item_4 desc");
+        FillYearPrefixes(m_dm.tempquery, ui->ComboBox2);
+        m_yearsListed = true;
+    }
     ui->ComboBox2->show();
     ui->Button2->setEnabled(true);
 }

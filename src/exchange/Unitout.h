@@ -37,11 +37,12 @@ public:
 
     // FormShow, then the window modally through the dialogs seam.
     int showDialog();
-    // Year list, export marks reset, the grid empty until a range is chosen.
+    // Nothing chosen, the grid empty until a range is chosen; nothing is read or written.
     void FormShow();
     // "全部" (click and double click): every record, selected.
     void RadioButton5Click();
-    // "年份": the year list.
+    // "年份": the year list (the distinct first four characters of the keys, newest first),
+    // filled the first time after an opening.
     void RadioButton7Click();
     // A year chosen: the records of that year, selected.
     void ComboBox2Change();
@@ -74,6 +75,8 @@ private:
     QFileSystemModel* m_folders = nullptr;
     // The folder the folder list is on; the next showing starts there.
     QString m_folder;
+    // Whether the year list was filled since the window opened.
+    bool m_yearsListed = false;
     TDM& m_dm;
     exchange::PackageExport m_export;
     widgets::MainWindowOperations& m_mainWindow;

@@ -71,7 +71,7 @@ protected:
     int selectedCount() const { return w->DBGrid1->selectionModel()->selectedRows().size(); }
 
     // Leaves only the grid's given rows selected.
-    void selectRows(std::initializer_list<int> rows) {
+    void selectRows(const std::vector<int>& rows) {
         QItemSelectionModel* selection = w->DBGrid1->selectionModel();
         selection->clearSelection();
         for (const int row : rows) {
@@ -120,26 +120,42 @@ const QString kOverwrite = QStringLiteral(
     "该文件保存到到别的文件夹内，再执行该操作！");
 const QString kChooseAll = QStringLiteral("请选择您要导出的项目，是否全部选择？");
 
-TEST_F(ExportTest, OpeningResetsTheMarksAndWaitsForARange) {
+// Opening waits for a range; it writes nothing: the export marks of an earlier opening stay
+// until this opening's first export.
+TEST_F(ExportTest, OpeningWaitsForARangeAndWritesNothing) {
     open();
-    EXPECT_EQ(items(w->ComboBox2), (QStringList{QStringLiteral("abc0"), QStringLiteral("2025"),
-                                                QStringLiteral("2024")}));
-    EXPECT_EQ(w->ComboBox2->currentIndex(), 0);
     EXPECT_FALSE(w->RadioButton5->isChecked());
     EXPECT_FALSE(w->RadioButton7->isChecked());
     EXPECT_FALSE(DM->T_temp_out.active());
     EXPECT_EQ(m_out->model().rowCount(), 0);
     EXPECT_FALSE(w->Button2->isEnabled());
-    for (const auto& [key, mark] : marks()) {
-        EXPECT_EQ(mark, "0") << key;
-    }
+    EXPECT_EQ(marks().at("2025000001"), "1");
     EXPECT_EQ(w->Edit1->text(), m_dir.path());
 
     // The next showing starts in the folder chosen last.
     w->Button1->click();
     EXPECT_TRUE(w->Edit1->text().isEmpty());
+    const std::string table = readBytes(m_program.file("hvel.DBF"));
     m_out->FormShow();
     EXPECT_EQ(w->Edit1->text(), m_dir.path());
+    EXPECT_EQ(readBytes(m_program.file("hvel.DBF")), table);
+}
+
+// "年份" lists the first four characters of the keys, newest first, the first one chosen; an
+// opening lists the years of the records entered since the one before.
+TEST_F(ExportTest, YearsAreListedAsTheRecordsStandAtTheOpening) {
+    open();
+    w->RadioButton7->click();
+    EXPECT_EQ(items(w->ComboBox2), (QStringList{QStringLiteral("abc0"), QStringLiteral("2025"),
+                                                QStringLiteral("2024")}));
+    EXPECT_EQ(w->ComboBox2->currentIndex(), 0);
+
+    w->Button1->click();
+    DM->database().run("insert into hvel (item_4, item_cglb) values ('2026000001', '1')");
+    m_out->FormShow();
+    w->RadioButton7->click();
+    EXPECT_EQ(items(w->ComboBox2), (QStringList{QStringLiteral("abc0"), QStringLiteral("2026"),
+                                                QStringLiteral("2025"), QStringLiteral("2024")}));
 }
 
 TEST_F(ExportTest, RangesSelectTheirRecords) {
@@ -164,6 +180,51 @@ TEST_F(ExportTest, RangesSelectTheirRecords) {
     EXPECT_TRUE(w->RadioButton5->toolTip().isEmpty());
 }
 
+// While the package is made, the grid shows the records being exported, selected, and the
+// count tells how many: "全部" and a choice within a year.
+struct PackingCase {
+    const char* name;
+    const char* year;       // null for "全部"
+    std::vector<int> rows;  // the rows chosen within the year
+    int shown;
+    int exported;
+};
+
+void PrintTo(const PackingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PackingTest : public ExportTest, public ::testing::WithParamInterface<PackingCase> {};
+
+TEST_P(PackingTest, TheGridShowsWhatIsExported) {
+    const PackingCase& c = GetParam();
+    open();
+    if (c.year == nullptr) {
+        w->RadioButton5->click();
+    } else {
+        chooseYear(QString::fromUtf8(c.year));
+        selectRows(c.rows);
+    }
+    QString label;
+    int shown = 0;
+    int selected = 0;
+    m_archiver.whilePacking = [&] {
+        label = w->Label1->text();
+        shown = m_out->model().rowCount();
+        selected = selectedCount();
+    };
+    m_out->Button2Click();
+    ASSERT_EQ(m_archiver.lines["HVEL.TXT"].size(), c.exported);
+    EXPECT_EQ(label, QStringLiteral("选择了%1记录！").arg(c.exported));
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(selected, c.exported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, PackingTest,
+                         ::testing::Values(PackingCase{"Every", nullptr, {}, 4, 4},
+                                           PackingCase{"OneOfAYear", "2025", {1}, 2, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ExportTest, AYearWithAQuoteFiltersByPrefix) {
     append("hvel.DBF", {testsupport::record("20'6000001", "1")});
     open();
@@ -187,10 +248,11 @@ TEST_F(ExportTest, ExportPacksTheChosenRecordsAndSaysWhere) {
     EXPECT_EQ(folderNames(), std::set<std::string>{"dovaqy.arj"});
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("你已打包成功!文件在") + packageFolder() +
                                       QStringLiteral("dovaqy.arj")});
+    // The exported record carries the export mark, and no other does.
     EXPECT_EQ(
         marks(),
         (std::map<std::string, std::string>{
-            {"2025000001", "0"}, {"2025000002", "1"}, {"2024000001", "0"}, {"abc0000001", "0"}}));
+            {"2025000001", "0"}, {"2025000002", "1"}, {"2024000001", ""}, {"abc0000001", ""}}));
     // The whole table is listed again, nothing chosen, the cursor back to normal.
     EXPECT_EQ(DM->T_temp_out.filter(), "");
     EXPECT_EQ(m_out->model().rowCount(), 4);
@@ -268,14 +330,13 @@ TEST_F(ExportTest, NoSelectionAsksToExportEveryRecord) {
 TEST_F(ExportTest, AFailedPackKeepsTheOldPackageAndSetsNoMark) {
     open();
     std::ofstream(folder() / "dovaqy.arj") << "old package";
+    const auto marksBefore = marks();
     w->RadioButton5->click();
     m_archiver.error = "arj: the package could not be made";
     m_boxes.answers = {widgets::Yes};
     EXPECT_THROW(m_out->Button2Click(), exchange::ArchiverError);
     EXPECT_EQ(readBytes(folder() / "dovaqy.arj"), "old package");
-    for (const auto& [key, mark] : marks()) {
-        EXPECT_EQ(mark, "0") << key;
-    }
+    EXPECT_EQ(marks(), marksBefore);
     EXPECT_EQ(boxTexts(), QStringList{kOverwrite});
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 

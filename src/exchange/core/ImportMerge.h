@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 class TDM;
 
@@ -73,20 +74,24 @@ public:
 
     // Stores every staged record with its staged child rows under a new key; with overwrite the
     // live record of its name (with its child rows) goes first and a staged record without a
-    // name is passed over. Each staged record is stored whole or not at all: one that fails
-    // stays staged and the others go on. When all were stored the staging tables are emptied.
-    // host keeps the windows responsive between records.
+    // name is passed over. Each staged record is stored whole or not at all, as one unit of
+    // writes to the live tables: one that fails stays staged and the others go on. At the end
+    // the stored records leave the staging tables, and when all were stored the staging tables
+    // are emptied. host keeps the windows responsive between records.
     MergeOutcome storeAll(bool overwrite, MergeProgress& progress, ExchangeHost& host);
 
-    // Stores the staged record under T_temp_in's cursor with its staged child rows under a new
-    // key and removes them from the staging tables, as one unit of writes; returns the key. On
-    // failure nothing of it has been written and the error is thrown.
-    QString CommitImportedRecord();
-
 private:
-    // Stores the current staged record, replacing the live record of its name when overwrite;
-    // true when it replaced one.
-    bool mergeCurrent(bool overwrite);
+    class LiveRecords;
+    // Stores the staged record under T_temp_in's cursor as one unit of writes, replacing the
+    // live record of its name when overwrite; true when it replaced one. On failure nothing of
+    // it has been written and the error is thrown.
+    bool mergeCurrent(LiveRecords& live, bool overwrite, bool withChildRows);
+    // Writes the staged record under T_temp_in's cursor, with its staged child rows when
+    // withChildRows, into the live tables under a new key; returns the key.
+    QString CommitImportedRecord(LiveRecords& live, bool withChildRows);
+    // Removes from the staging tables the staged records at rows (0-based, ascending) with
+    // their staged child rows, or everything staged, as one unit of writes.
+    void unstage(bool everything, const std::vector<int>& rows);
 
     TDM& m_dm;
     PackageImport& m_staging;

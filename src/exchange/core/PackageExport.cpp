@@ -5,6 +5,7 @@
 
 #include "Archiver.h"
 #include "Database.h"
+#include "Dataset.h"
 #include "ExchangeTables.h"
 #include "ExchangeTextFile.h"
 #include "RecordRows.h"
@@ -91,10 +92,10 @@ void inOneUnit(store::Table& records, Body body) {
 }
 
 // Sets the export mark of the current record.
-void setExportMark(store::Table& records, const char* value) {
-    if (records.field("ITEM_SJDC").asText() != value) {
+void setExportMark(store::Table& records) {
+    if (records.field("ITEM_SJDC").asText() != "1") {
         records.edit();
-        records.field("ITEM_SJDC").set(store::Value(value));
+        records.field("ITEM_SJDC").set(store::Value("1"));
         records.post();
     }
 }
@@ -116,50 +117,33 @@ private:
 PackageExport::PackageExport(TDM& dm) : m_dm(dm) {}
 
 void PackageExport::reset() {
-    store::Table& records = m_dm.T_temp_out;
-    SetDataSetFilter(records, {});
-    inOneUnit(records, [&records] {
-        for (records.first(); !records.eof(); records.next()) {
-            setExportMark(records, "0");
-        }
-    });
+    m_marksCleared = false;
     m_folder.clear();
 }
 
-std::vector<store::Dataset::Bookmark> PackageExport::recordsAt(const std::vector<int>& rows) {
-    std::vector<int> sorted = rows;
-    std::sort(sorted.begin(), sorted.end());
-    store::Table& records = m_dm.T_temp_out;
-    const QuietRows quiet(records);
-    std::vector<store::Dataset::Bookmark> marks;
-    for (const int row : sorted) {
-        records.setRecNo(row + 1);
-        marks.push_back(records.bookmark());
-    }
-    return marks;
-}
-
-std::vector<RecordKey> PackageExport::writeMainFile(
-    const fs::path& path, const std::vector<store::Dataset::Bookmark>& records) {
+std::vector<RecordKey> PackageExport::writeMainFile(const fs::path& path,
+                                                    const std::vector<int>& rows) {
     store::Table& main = m_dm.T_temp_out;
-    const QuietRows quiet(main);
     const int fields = main.fieldCount();
     const int mark = main.fieldIndex("ITEM_SJDC");
+    const auto field = [&main](int row, int index) {
+        return ExchangeText(main.valueAt(row, index));
+    };
+    const auto trimmed = [&main](int row, const char* name) {
+        return std::string(
+            store::text::trimBlanks(main.valueAt(row, main.fieldIndex(name)).asText()));
+    };
     ExchangeTextWriter file(path.string());
     std::vector<RecordKey> written;
-    for (const store::Dataset::Bookmark record : records) {
-        if (!main.gotoBookmark(record)) {
-            continue;
-        }
-        written.push_back({std::string(store::text::trimBlanks(main.field("ITEM_4").asText())),
-                           std::string(store::text::trimBlanks(main.field("ITEM_DQDM").asText()))});
+    for (const int row : rows) {
+        written.push_back({trimmed(row, "ITEM_4"), trimmed(row, "ITEM_DQDM")});
         for (int i = 0; i <= fields - 4; ++i) {
-            file.column(i == mark ? std::string("0") : fieldText(main, i));
+            file.column(i == mark ? std::string("0") : field(row, i));
         }
         file.column({});
-        file.raw(fieldText(main, fields - 2));
+        file.raw(field(row, fields - 2));
         file.raw("\t");
-        file.lastColumn(fieldText(main, fields - 1));
+        file.lastColumn(field(row, fields - 1));
     }
     file.close();
     return written;
@@ -206,9 +190,12 @@ bool PackageExport::exportInto(const fs::path& folder, ExportQuestions& question
     }
 
     const Busy busy(questions);
-    const std::vector<store::Dataset::Bookmark> records = recordsAt(questions.chosenRows());
+    std::vector<int> rows = questions.chosenRows();
+    std::sort(rows.begin(), rows.end());
     m_folder = folder;
-    const std::vector<RecordKey> written = writeMainFile(folder / PackageFileName(0), records);
+    // The records are read where they stand, without moving the record table's cursor: the
+    // window's grid keeps showing what is exported, selected, until the package stands.
+    const std::vector<RecordKey> written = writeMainFile(folder / PackageFileName(0), rows);
     // Only the exported records' own rows leave: not the persons, units, committees and patents
     // of the installation's other records.
     for (int table = kFirstChild; table < kFirstChild + kChildCount; ++table) {
@@ -217,7 +204,6 @@ bool PackageExport::exportInto(const fs::path& folder, ExportQuestions& question
     }
     writeUnitFile(folder / PackageFileName(kFirstChild + kChildCount));
     writeExpertFile(folder / PackageFileName(kFirstChild + kChildCount + 1));
-    SetDataSetFilter(m_dm.T_temp_out, {});
 
     std::vector<std::string> files;
     for (int table = 0; table < ExchangeTables.size(); ++table) {
@@ -227,10 +213,16 @@ bool PackageExport::exportInto(const fs::path& folder, ExportQuestions& question
     if (oldPackage) {
         replaced.emplace(*oldPackage);
     }
-    Archiver::instance().pack(folder, PackageName, files);
-    // The package stands, on the disk: the marks follow, and the old package goes.
-    makeDurable(folder / PackageName);
-    markExported(records);
+    try {
+        Archiver::instance().pack(folder, PackageName, files);
+        // The package stands, on the disk: the marks follow, and the old package goes.
+        makeDurable(folder / PackageName);
+        markExported(rows);
+    } catch (...) {
+        SetDataSetFilter(m_dm.T_temp_out, {});
+        throw;
+    }
+    SetDataSetFilter(m_dm.T_temp_out, {});
     if (replaced) {
         replaced->drop();
     }
@@ -240,15 +232,22 @@ bool PackageExport::exportInto(const fs::path& folder, ExportQuestions& question
     return true;
 }
 
-void PackageExport::markExported(const std::vector<store::Dataset::Bookmark>& records) {
+void PackageExport::markExported(const std::vector<int>& rows) {
     store::Table& main = m_dm.T_temp_out;
-    inOneUnit(main, [&main, &records] {
-        for (const store::Dataset::Bookmark record : records) {
-            if (main.gotoBookmark(record)) {
-                setExportMark(main, "1");
-            }
+    inOneUnit(main, [this, &main, &rows] {
+        if (!m_marksCleared) {
+            // The marks of the exports before this opening go: one reading of the table, here
+            // rather than when the window opens. The condition is an expression, which sends the
+            // reading past the key indexes: the marks hold too few values to be worth one.
+            main.database().run("update hvel set item_sjdc = '0' where trim(item_sjdc) = '1'");
+            main.refresh();
+        }
+        for (const int row : rows) {
+            main.setRecNo(row + 1);
+            setExportMark(main);
         }
     });
+    m_marksCleared = true;
 }
 
 void PackageExport::removeLeftovers() {

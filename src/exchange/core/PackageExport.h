@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "Dataset.h"
 #include "ExportRows.h"
 #include "ReplaceQuestion.h"
 
@@ -36,31 +35,36 @@ public:
 
     explicit PackageExport(TDM& dm);
 
-    // Every record's export mark back to "0", as one unit of writes, the record table
-    // unfiltered and left open; no export has been made yet.
+    // A new opening of the export window: no export has been made yet. The export marks (a
+    // record's ITEM_SJDC "1") of earlier openings are returned to "0" by this opening's first
+    // export, in the unit that marks the records it exported, so that the marks tell exactly
+    // the records exported since the opening; until then nothing is written.
     void reset();
     // Exports the chosen records into folder (with its trailing separator): asks whether an
     // existing package is to be replaced and, with no record chosen, whether every record is;
-    // false when either answer is no and nothing was written. Then writes the files, clears the
-    // record table's filter and packs the files. Only once the package stands, synced to the
-    // disk with its folder, are the records' export marks set, the package it replaces removed
-    // and the text files with it; a failure throws (ExchangeIoError, ArchiverError, a store
-    // error) and leaves any old package as it was.
+    // false when either answer is no and nothing was written. Then writes the files and packs
+    // them, the record table's rows and cursor untouched. Only once the package stands, synced to
+    // the disk with its folder, are the records' export marks set, the package it replaces
+    // removed and the text files with it; a failure throws (ExchangeIoError, ArchiverError, a
+    // store error) and leaves any old package as it was. Once packing was tried the record
+    // table's filter is cleared.
     bool exportInto(const std::filesystem::path& folder, ExportQuestions& questions);
     // Removes the files of the records and their child rows that the last export left in its
     // folder (after a failure), and forgets that folder.
     void removeLeftovers();
 
 private:
-    std::vector<store::Dataset::Bookmark> recordsAt(const std::vector<int>& rows);
-    // Writes the main file of records; returns the keys of the records written, in order.
+    // Writes the main file of the records at rows (ascending positions in the record table);
+    // returns the keys of the records written, in order.
     std::vector<RecordKey> writeMainFile(const std::filesystem::path& path,
-                                         const std::vector<store::Dataset::Bookmark>& records);
+                                         const std::vector<int>& rows);
     void writeUnitFile(const std::filesystem::path& path);
     void writeExpertFile(const std::filesystem::path& path);
-    void markExported(const std::vector<store::Dataset::Bookmark>& records);
+    void markExported(const std::vector<int>& rows);
 
     TDM& m_dm;
+    // Whether the export marks of earlier openings have been returned to "0".
+    bool m_marksCleared = false;
     // The folder of the last export, where leftovers are removed; empty when none was made.
     std::filesystem::path m_folder;
 };

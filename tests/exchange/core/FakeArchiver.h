@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -51,6 +52,9 @@ public:
             }
             lines[file] = fileLines(folder / file);
         }
+        if (whilePacking) {
+            whilePacking();
+        }
         if (!error.empty()) {
             throw exchange::ArchiverError(error);
         }
@@ -77,7 +81,8 @@ public:
         }
     }
 
-    std::filesystem::path contents;  // what a package holds
+    std::filesystem::path contents;      // what a package holds
+    std::function<void()> whilePacking;  // called while a package is made
     std::string error;
     int packCalls = 0;
     std::filesystem::path packedIn;

@@ -100,6 +100,17 @@ protected:
         return byKey;
     }
 
+    // The keys of the records that carry the export mark.
+    std::set<std::string> marked() const {
+        std::set<std::string> keys;
+        for (const auto& [key, mark] : marks()) {
+            if (mark == "1") {
+                keys.insert(key);
+            }
+        }
+        return keys;
+    }
+
     static QString column(const QString& line, int index) {
         return line.split(QLatin1Char('\t')).value(index);
     }
@@ -138,13 +149,31 @@ TEST_F(PackageExportTest, WritesTheChosenRecordsTheUnitsAndTheLeadersAndPacksThe
     // and only it, carries the export mark.
     EXPECT_EQ(folderNames(), std::set<std::string>{"dovaqy.arj"});
     EXPECT_EQ(DM->T_temp_out.filter(), "");
-    EXPECT_EQ(marks(), (std::map<std::string, std::string>{{"2025000001", "1"},
-                                                           {"2025000002", "0"},
-                                                           {"2024000001", "0"},
-                                                           {"abc0000001", "0"},
-                                                           {"2023000009", "0"},
-                                                           {"2022000001", "0"}}));
+    EXPECT_EQ(marked(), std::set<std::string>{"2025000001"});
     EXPECT_EQ(m_questions.busyStates, (std::vector<bool>{true, false}));
+}
+
+// The export marks tell the records exported since the window opened: an opening writes
+// nothing, its first export takes the marks of earlier openings away, a second export adds to
+// them.
+TEST_F(PackageExportTest, TheMarksTellTheRecordsExportedSinceTheOpening) {
+    ASSERT_EQ(marked(), std::set<std::string>{"2025000001"});  // an export of an earlier opening
+    chooseYear("2025");
+    m_questions.rows = {1};
+    ASSERT_TRUE(m_export->exportInto(folder(), m_questions));
+    EXPECT_EQ(marked(), std::set<std::string>{"2025000002"});
+
+    chooseYear("2024");
+    m_questions.rows = {0};
+    ASSERT_TRUE(m_export->exportInto(folder(), m_questions));
+    EXPECT_EQ(marked(), (std::set<std::string>{"2025000002", "2024000001"}));
+
+    const auto marksBefore = marks();
+    m_export->reset();
+    EXPECT_EQ(marks(), marksBefore);
+    chooseYear("abc0");
+    ASSERT_TRUE(m_export->exportInto(folder(), m_questions));
+    EXPECT_EQ(marked(), std::set<std::string>{"abc0000001"});
 }
 
 // The child files hold exactly the rows of the exported records, matched by key and region:
@@ -234,6 +263,7 @@ class ExportQuestionTest : public PackageExportTest,
 
 TEST_P(ExportQuestionTest, AskedBeforeAnythingIsWritten) {
     const QuestionCase& c = GetParam();
+    const auto marksBefore = marks();
     if (c.existing != nullptr) {
         std::ofstream(folder() / c.existing) << "old package";
     }
@@ -251,9 +281,7 @@ TEST_P(ExportQuestionTest, AskedBeforeAnythingIsWritten) {
         EXPECT_TRUE(m_questions.busyStates.empty());
         EXPECT_EQ(folderNames(), c.existing != nullptr ? std::set<std::string>{c.existing}
                                                        : std::set<std::string>{});
-        for (const auto& [key, mark] : marks()) {
-            EXPECT_EQ(mark, "0") << key;
-        }
+        EXPECT_EQ(marks(), marksBefore);
         return;
     }
     EXPECT_EQ(m_archiver.lines["HVEL.TXT"].size(), c.records);
@@ -277,13 +305,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PackageExportTest, AFailedPackKeepsTheOldPackageAndSetsNoMark) {
     std::ofstream(folder() / "dovaqy.arj") << "old package";
+    const auto marksBefore = marks();
     m_questions.rows = {0, 1, 2};
     m_archiver.error = "arj: the package could not be made";
     EXPECT_THROW(m_export->exportInto(folder(), m_questions), exchange::ArchiverError);
     EXPECT_EQ(readFile(folder() / "dovaqy.arj"), "old package");
-    for (const auto& [key, mark] : marks()) {
-        EXPECT_EQ(mark, "0") << key;
-    }
+    EXPECT_EQ(marks(), marksBefore);
     EXPECT_EQ(m_questions.busyStates, (std::vector<bool>{true, false}));
 
     // The record and child files left behind are removed on request, once.
@@ -295,14 +322,13 @@ TEST_F(PackageExportTest, AFailedPackKeepsTheOldPackageAndSetsNoMark) {
 }
 
 TEST_F(PackageExportTest, AFolderThatCannotBeWrittenStopsBeforePacking) {
+    const auto marksBefore = marks();
     m_questions.rows = {0};
     EXPECT_THROW(m_export->exportInto(folder() / "gone" / "", m_questions),
                  exchange::ExchangeIoError);
     EXPECT_EQ(m_archiver.packCalls, 0);
     EXPECT_EQ(m_questions.busyStates, (std::vector<bool>{true, false}));
-    for (const auto& [key, mark] : marks()) {
-        EXPECT_EQ(mark, "0") << key;
-    }
+    EXPECT_EQ(marks(), marksBefore);
 }
 
 }  // namespace

@@ -46,6 +46,83 @@ TEST_F(MergeTest, StoresEveryStagedRecordWithItsChildRowsUnderNewKeys) {
     EXPECT_EQ(DM->Qryhvel.recordCount(), 6);
 }
 
+// The keys of the records stored into live records of those years.
+struct KeyCase {
+    const char* name;
+    std::vector<std::string> live;
+    std::vector<std::string> staged;
+    std::vector<std::string> stored;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KeyTest : public MergeTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyTest, EachRecordGetsTheNextFreeKey) {
+    const KeyCase& c = GetParam();
+    std::vector<Row> live;
+    for (const std::string& key : c.live) {
+        live.push_back(record(key.c_str(), "1", {{"ITEM_3", "旧" + key}}));
+    }
+    open(live);
+    std::vector<Row> staged;
+    for (size_t i = 0; i < c.staged.size(); ++i) {
+        staged.push_back(
+            testsupport::staged(c.staged[i].c_str(), ("新" + std::to_string(i)).c_str()));
+    }
+    stageRecords(staged);
+    storeAll();
+    for (size_t i = 0; i < c.stored.size(); ++i) {
+        EXPECT_EQ(liveRecord("新" + std::to_string(i))["ITEM_4"], c.stored[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Years, KeyTest,
+    ::testing::Values(
+        // The successor of a year's last serial belongs to the next year, which may have it.
+        KeyCase{"TheLastSerialGoesOnInTheNextYear",
+                {"2024999999", "2025000000"},
+                {"2024000001", "2024000002"},
+                {"2025000001", "2025000002"}},
+        // A key that is not ten digits makes its year known but gives no serial.
+        KeyCase{"AKeyNotOfTenDigitsGivesNoSerial", {"2024ABC"}, {"2024000007"}, {"2024000001"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two staged records of one key and region share its staged child rows: they are stored once,
+// with the first of them.
+TEST_F(MergeTest, ChildRowsOfAKeyStagedTwiceAreStoredOnce) {
+    open();
+    stageRecords({staged("2024000001", "甲"), staged("2024000001", "乙")},
+                 {stagedPerson("2024000001", "张三")});
+    storeAll();
+    EXPECT_EQ(column("cgwcr.DBF", "ITEM_4"), std::vector<std::string>{liveRecord("甲")["ITEM_4"]});
+    EXPECT_TRUE(rows("cgwcrtemp.DBF").empty());
+}
+
+// An error that escapes between two records (here the windows' pause) ends the merge: the
+// records stored before it leave the staging tables with their child rows and the others stay,
+// so that storing again stores each record once.
+TEST_F(MergeTest, AnErrorBetweenRecordsLeavesStagedWhatWasNotStored) {
+    open();
+    stageRecords({staged("2024000001", "甲"), staged("2024000002", "乙")},
+                 {stagedPerson("2024000001", "张三"), stagedPerson("2024000002", "李四")});
+    m_host.failAt = 2;
+    EXPECT_ANY_THROW(storeAll());
+    EXPECT_EQ(column("hvel.DBF", "ITEM_3"), std::vector<std::string>{"甲"});
+    EXPECT_EQ(column("hveltemp.DBF", "ITEM_3"), std::vector<std::string>{"乙"});
+    EXPECT_EQ(column("cgwcrtemp.DBF", "ITEM_180"), std::vector<std::string>{"李四"});
+    EXPECT_EQ(m_steps.steps.back(), "end, some staged");
+
+    m_host.failAt = 0;
+    storeAll();
+    EXPECT_EQ(column("hvel.DBF", "ITEM_3"), (std::vector<std::string>{"甲", "乙"}));
+    EXPECT_EQ(column("cgwcr.DBF", "ITEM_180"), (std::vector<std::string>{"张三", "李四"}));
+    EXPECT_TRUE(rows("hveltemp.DBF").empty());
+}
+
 TEST_F(MergeTest, OnlyChildRowsOfTheStagedRecordsRegionAreCopied) {
     open();
     stageRecords({staged("2024000001", "甲", "1", "A01")},
