@@ -85,7 +85,7 @@ void TFcodeManage::updateFromPackage(const exchange::CodeTable& code, store::Tab
 }
 
 QString TFcodeManage::chooseTableFile() {
-    const QString chosen =
+    QString chosen =
         widgets::Dialogs::instance().openFileName(this, QString(), m_lastTableFile, QString());
     if (!chosen.isEmpty()) {
         m_lastTableFile = chosen;

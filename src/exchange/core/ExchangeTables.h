@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <string>
+#include <vector>
 
 // The exchange data sets in package order: the main table, co-completing units, completing
 // persons, evaluation committee, patents, the registering unit and its discipline leaders.
@@ -15,4 +16,14 @@ inline const QStringList ExchangeTables{QStringLiteral("HVEL"),  QStringLiteral(
 // export writes it: "HVEL.TXT", ..., "UNIT.TXT", "EXPERT.TXT".
 inline std::string PackageFileName(int table) {
     return (ExchangeTables.at(table).toUpper() + QStringLiteral(".TXT")).toStdString();
+}
+
+// The file names of every exchange data set, in package order.
+inline std::vector<std::string> PackageFileNames() {
+    std::vector<std::string> names;
+    names.reserve(ExchangeTables.size());
+    for (int table = 0; table < ExchangeTables.size(); ++table) {
+        names.push_back(PackageFileName(table));
+    }
+    return names;
 }

@@ -225,9 +225,9 @@ namespace {
 // The widest text form of a number, a date or a flag, in any locale.
 constexpr uint64_t kWidestTextForm = 20;
 // The file is read in pieces of this many bytes.
-constexpr size_t kReadPiece = 64 * 1024;
+constexpr size_t kReadPiece = size_t{64} * 1024;
 // The windows repaint after this much work: bytes read, a posted row counting as many.
-constexpr size_t kWorkPerRepaint = 64 * 1024;
+constexpr size_t kWorkPerRepaint = size_t{64} * 1024;
 constexpr size_t kWorkPerRow = 1024;
 
 // Lets the windows repaint after every so much work, within a long line as between lines.
@@ -589,6 +589,7 @@ ExchangeReadCounts ReadExchangeFile(const std::string& path, store::Table& targe
                                     ExchangeHost& host, ExchangeVariant variant) {
     const std::string fileName = std::filesystem::path(path).filename().string();
     std::vector<store::FieldDef> fields;
+    fields.reserve(target.fieldCount());
     for (int i = 0; i < target.fieldCount(); ++i) {
         fields.push_back(target.fieldDef(i));
     }

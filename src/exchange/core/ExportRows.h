@@ -15,7 +15,8 @@ namespace exchange {
 struct RecordKey {
     std::string key;
     std::string region;
-    auto operator<=>(const RecordKey&) const = default;
+    // clang-tidy 14 mistakes the defaulted comparison for a literal 0 compared with a pointer.
+    auto operator<=>(const RecordKey&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 // Writes to path, by the rules of WriteExchangeRows, the rows of the child table table of db

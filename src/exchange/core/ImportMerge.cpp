@@ -294,7 +294,7 @@ QString ImportMerge::CommitImportedRecord(LiveRecords& live, bool withChildRows)
     const int row = staged.recNo() - 1;
     const QString oldKey = text(staged, "ITEM_4");
     const QString region = text(staged, "ITEM_DQDM");
-    const QString key = live.nextKey(oldKey);
+    QString key = live.nextKey(oldKey);
     if (withChildRows) {
         store::Query& rows = m_dm.tempquery;
         for (const ChildCopy& child : childCopies(m_dm)) {

@@ -70,7 +70,7 @@ ConversionResult ConvertOldPackage(const fs::path& package, const QString& code,
     Archiver& archiver = Archiver::instance();
     const UnpackFolder unpacked;
     archiver.extract(package, unpacked.path(), members);
-    const fs::path work = unpacked.path();
+    const fs::path& work = unpacked.path();
     // The archiver has finished: every file it was going to write is there, so one look at
     // the names suffices.
     std::vector<std::string> packed;

@@ -28,10 +28,6 @@ constexpr int kChildCount = 4;
 // The files of the main table and the child tables, which a failed export may leave behind.
 constexpr int kLeftoverCount = 5;
 
-std::string fieldText(store::Dataset& dataset, int index) {
-    return ExchangeText(dataset.field(index).value());
-}
-
 // The package that the user agreed to replace, kept aside while the new one is made and put
 // back when it fails, so that a failed export never costs the user the old package.
 class OldPackage {
@@ -205,10 +201,7 @@ bool PackageExport::exportInto(const fs::path& folder, ExportQuestions& question
     writeUnitFile(folder / PackageFileName(kFirstChild + kChildCount));
     writeExpertFile(folder / PackageFileName(kFirstChild + kChildCount + 1));
 
-    std::vector<std::string> files;
-    for (int table = 0; table < ExchangeTables.size(); ++table) {
-        files.push_back(PackageFileName(table));
-    }
+    const std::vector<std::string> files = PackageFileNames();
     std::optional<OldPackage> replaced;
     if (oldPackage) {
         replaced.emplace(*oldPackage);

@@ -64,10 +64,7 @@ void PackageImport::clear() {
 }
 
 void PackageImport::unpack(const std::filesystem::path& package) {
-    std::vector<std::string> members;
-    for (int table = 0; table < ExchangeTables.size(); ++table) {
-        members.push_back(PackageFileName(table));
-    }
+    const std::vector<std::string> members = PackageFileNames();
     m_unpacked.reset();
     try {
         m_unpacked.emplace();
