@@ -29,9 +29,9 @@
 #include "BenchSupport.h"
 #include "PackageExport.h"
 #include "ProgramChild.h"
+#include "ProgramWindows.h"
 #include "RealisticData.h"
 #include "ScriptedDialogs.h"
-#include "Unit1.h"
 #include "UnitDM.h"
 #include "Unitout.h"
 #include "ui_Unitout.h"
@@ -77,9 +77,8 @@ private:
 // The export window over a copy of the data, made once per record count, and the files of one
 // export of each range, kept for the baselines.
 struct Export {
-    std::unique_ptr<TDM> dataModule;
-    std::unique_ptr<TMainForm> mainForm;
-    std::unique_ptr<TFormout> window;
+    std::unique_ptr<ProgramWindows> windows;
+    TFormout* window = nullptr;
     fs::path folder;                   // the export folder
     std::map<bool, fs::path> written;  // by range (true: every record)
     std::map<bool, uintmax_t> bytes;   // what an export of the range writes
@@ -116,20 +115,16 @@ void chooseRange(Export& e, bool every) {
 
 Export& started(int records) {
     if (auto it = exports().find(records); it != exports().end()) {
-        MainForm = it->second.mainForm.get();
-        DM = it->second.dataModule.get();
         return it->second;
     }
     const DataFolder& data = benchdata::realisticData(records);
     const fs::path program = data.root / "export-program";
     benchdata::copyFolder(data.dir(), program / "data", false);
     Export& e = exports()[records];
-    e.dataModule = std::make_unique<TDM>(program);
-    DM = e.dataModule.get();
-    e.dataModule->DataModuleCreate();
-    e.mainForm = std::make_unique<TMainForm>();
-    MainForm = e.mainForm.get();
-    e.window = std::make_unique<TFormout>(*e.mainForm, e.mainForm.get());
+    e.windows = std::make_unique<ProgramWindows>(program);
+    e.windows->dataModule().DataModuleCreate();
+    e.windows->createWindows();
+    e.window = Formout;
     e.folder = data.root / "export-out";
     fs::create_directories(e.folder);
     dialogs();
@@ -281,8 +276,6 @@ int main(int argc, char** argv) {
     }
     exchange::Archiver::install(nullptr);
     // The windows go before the application object.
-    MainForm = nullptr;
-    DM = nullptr;
     exports().clear();
     return 0;
 }

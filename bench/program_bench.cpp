@@ -91,7 +91,7 @@ int startChild(int argc, char** argv, const char* programDir) {
     QCoreApplication::processEvents();
     const auto shown = Clock::now();
     const long peak = peakMemoryKb();
-    store::Query& list = DM->Qryhvel;
+    store::Query& list = program.dataModule().Qryhvel;
     list.setRecNo(list.recordCount() / 2 + 1);
     const auto clicking = Clock::now();
     mainForm.DBGrid1CellClick();
@@ -359,8 +359,8 @@ void BM_CopyDeletedFolderSynced(benchmark::State& state) {
 
 // The data module and the main window over a copy of the data, started once per run.
 struct Program {
-    std::unique_ptr<TDM> dataModule;
-    std::unique_ptr<TMainForm> mainForm;
+    std::unique_ptr<ProgramWindows> windows;
+    TMainForm* mainForm = nullptr;
     Ui::TMainForm* ui = nullptr;
 };
 
@@ -371,24 +371,18 @@ std::map<int, Program>& programs() {
 
 // The windows go before the application object.
 void closePrograms() {
-    MainForm = nullptr;
-    DM = nullptr;
     programs().clear();
 }
 
 Program& program(int records) {
     if (auto it = programs().find(records); it != programs().end()) {
-        MainForm = it->second.mainForm.get();
-        DM = it->second.dataModule.get();
         return it->second;
     }
     const fs::path& folder = programFolder(records);
     Program& started = programs()[records];
-    started.dataModule = std::make_unique<TDM>(folder);
-    DM = started.dataModule.get();
-    started.dataModule->DataModuleCreate();
-    started.mainForm = std::make_unique<TMainForm>();
-    MainForm = started.mainForm.get();
+    started.windows = std::make_unique<ProgramWindows>(folder);
+    started.windows->dataModule().DataModuleCreate();
+    started.mainForm = &started.windows->createWindows();
     started.mainForm->show();
     started.ui = started.mainForm->form();
     return started;
@@ -446,14 +440,14 @@ void BM_Native_YearTyping(benchmark::State& state) {
 }
 
 void BM_GridClick(benchmark::State& state) {
-    program(static_cast<int>(state.range(0)));
-    store::Query& list = DM->Qryhvel;
+    Program& p = program(static_cast<int>(state.range(0)));
+    store::Query& list = p.windows->dataModule().Qryhvel;
     const int rows = list.recordCount();
-    MainForm->DBGrid1CellClick();
+    p.mainForm->DBGrid1CellClick();
     int64_t click = 0;
     for (auto _ : state) {
         list.setRecNo(clickedRow(++click, rows) + 1);
-        MainForm->DBGrid1CellClick();
+        p.mainForm->DBGrid1CellClick();
     }
 }
 

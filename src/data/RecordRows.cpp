@@ -4,28 +4,29 @@
 
 #include "Database.h"
 #include "Dataset.h"
+#include "RowsUnit.h"
 #include "SqlText.h"
 #include "UnitDM.h"
 
 namespace recordrows {
 
-std::array<store::Table*, 4> childTables() {
-    return {&DM->TblCgwcdw, &DM->tblzlqk, &DM->Tbljdwyhmd, &DM->TblCgwcr};
+std::array<store::Table*, 4> childTables(TDM& dm) {
+    return {&dm.TblCgwcdw, &dm.tblzlqk, &dm.Tbljdwyhmd, &dm.TblCgwcr};
 }
 
 void filterToRecord(store::Table& table, const QString& key, const QString& region) {
     TDM::FilterToRecord(table, key.toStdString(), region.toStdString());
 }
 
-void reopenChildTables() {
-    for (store::Table* children : childTables()) {
+void reopenChildTables(TDM& dm) {
+    for (store::Table* children : childTables(dm)) {
         children->close();
         children->open();
     }
 }
 
-QString nextRecordKey(const QString& year) {
-    store::Query& query = DM->tempquery;
+QString nextRecordKey(TDM& dm, const QString& year) {
+    store::Query& query = dm.tempquery;
     RunQuerySql(query, QStringLiteral("select item_4 from hvel where item_4 like '") +
                            QuoteSqlText(year) + QStringLiteral("%'"));
     // Keys are compared as numbers; a key that is not ten digits takes no part.
@@ -72,12 +73,12 @@ void copyRowByName(store::Dataset& from, int row, store::Dataset& to) {
     }
 }
 
-void enterKnownPerson(store::Dataset& from, int row) {
+void enterKnownPerson(TDM& dm, store::Dataset& from, int row) {
     const QString name = personName(from, row);
     if (name.isEmpty()) {
         return;
     }
-    store::Table& known = DM->TblwcrNew;
+    store::Table& known = dm.TblwcrNew;
     known.close();
     known.setFilter((QStringLiteral("item_180 ='") + QuoteFilterText(name) + QStringLiteral("'"))
                         .toStdString());
@@ -118,22 +119,23 @@ void renumberRows(store::Dataset& rows, const std::string& field,
         rows.open();
     }
     rows.disableControls();
-    try {
-        store::Database::Transaction unit(rows.database());
+    RowsUnit unit(rows.database());
+    unit.touching(rows).onRollback([&rows] { rows.enableControls(); });
+    unit.run([&] {
+        const int column = rows.recordCount() > 0 ? rows.field(field).index() : -1;
         int number = 0;
         for (rows.first(); !rows.eof(); rows.next()) {
+            const store::Value numbered(static_cast<double>(++number));
+            if (!perRow && rows.field(column).asText() == numbered.asText()) {
+                continue;
+            }
             rows.edit();
-            rows.field(field).set(store::Value(static_cast<double>(++number)));
+            rows.field(column).set(numbered);
             if (perRow) {
                 perRow(rows);
             }
             rows.post();
         }
-        unit.commit();
-    } catch (...) {
-        rereadRows(rows);
-        rows.enableControls();
-        throw;
-    }
+    });
     rows.enableControls();
 }

@@ -11,8 +11,10 @@
 #include "Dialogs.h"
 #include "ListPage.h"
 #include "RecordRows.h"
+#include "RowsUnit.h"
 #include "SqlText.h"
 #include "UnitDM.h"
+#include "Warnings.h"
 #include "ui_CgwcrManage.h"
 
 TFormWcr* FormWcr = nullptr;
@@ -25,13 +27,14 @@ const char* const kPersonColumns[] = {"ITEM_180", "ITEM_181", "ITEM_182", "ITEM_
 
 }  // namespace
 
-TFormWcr::TFormWcr(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFormWcr>()) {
+TFormWcr::TFormWcr(TDM& dm, QWidget* parent)
+    : QDialog(parent), m_dm(dm), ui(std::make_unique<Ui::TFormWcr>()) {
     ui->setupUi(this);
     m_model.setColumns(
         {widgets::listColumn(QStringLiteral("item_180"), QStringLiteral("名称"), 120),
          widgets::listColumn(QStringLiteral("item_185"), QStringLiteral("工作单位"), 380)},
         widgets::DatasetModel::OtherFields::Hidden);
-    m_model.setDataset(&DM->TblwcrNew);
+    m_model.setDataset(&m_dm.TblwcrNew);
     ui->DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     widgets::showDataset(*ui->DBGrid1, m_model);
     connect(ui->DBGrid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -61,7 +64,7 @@ int TFormWcr::showDialog() {
 }
 
 void TFormWcr::FormShow() {
-    store::Table& known = DM->TblwcrNew;
+    store::Table& known = m_dm.TblwcrNew;
     known.close();
     known.setFilter({});
     known.open();
@@ -77,7 +80,7 @@ void TFormWcr::BitBtn1Click() {
         chosen.push_back(index.row());
     }
     std::sort(chosen.begin(), chosen.end());
-    store::Table& known = DM->TblwcrNew;
+    store::Table& known = m_dm.TblwcrNew;
     const bool all = chosen.empty();
     if (all) {
         const int answer = widgets::Dialogs::instance().message(
@@ -96,15 +99,14 @@ void TFormWcr::BitBtn1Click() {
 
     // Every chosen person is added and the list renumbered, or nothing is. A name the record
     // already lists, or one chosen twice, is added once.
-    store::Table& persons = DM->TblCgwcr;
-    store::Query& record = DM->Qryhvel;
+    store::Table& persons = m_dm.TblCgwcr;
+    store::Query& record = m_dm.Qryhvel;
     std::set<QString> listed;
     for (int row = 0; row < persons.recordCount(); ++row) {
         listed.insert(recordrows::personName(persons, row));
     }
     int skipped = 0;
-    try {
-        store::Database::Transaction unit(persons.database());
+    RowsUnit(persons.database()).touching(persons).run([&] {
         for (const int row : chosen) {
             if (!listed.insert(recordrows::personName(known, row)).second) {
                 ++skipped;
@@ -120,11 +122,7 @@ void TFormWcr::BitBtn1Click() {
             }
         }
         renumberRows(persons, "ITEM_187");
-        unit.commit();
-    } catch (...) {
-        rereadRows(persons);
-        throw;
-    }
+    });
     if (all) {
         showSelectedCount();
     }
@@ -142,15 +140,12 @@ void TFormWcr::BitBtn5Click() {
 }
 
 void TFormWcr::Button1Click() {
-    store::Table& known = DM->TblwcrNew;
+    store::Table& known = m_dm.TblwcrNew;
     if (known.recordCount() == 0) {
         return;
     }
     const store::Value number = known.field("ITEM_187").value();
-    const int answer = widgets::Dialogs::instance().message(
-        this, widgets::Icon::Information, QStringLiteral("提示信息"),
-        QStringLiteral("是否删除该项目？!"), widgets::Yes | widgets::No, widgets::Yes);
-    if (answer != widgets::Yes) {
+    if (!widgets::ConfirmDeletion(this)) {
         return;
     }
     known.deleteRecord();
@@ -158,16 +153,15 @@ void TFormWcr::Button1Click() {
 }
 
 void TFormWcr::BuildeWcrTable() {
-    store::Table& known = DM->TblwcrNew;
-    store::Table& persons = DM->TableWcrTemp;
+    store::Table& known = m_dm.TblwcrNew;
+    store::Table& persons = m_dm.TableWcrTemp;
     known.close();
     known.setFilter({});
     known.open();
     persons.close();
     persons.setFilter({});
     persons.open();
-    try {
-        store::Database::Transaction unit(known.database());
+    RowsUnit(known.database()).touching(known).onRollback([&persons] { persons.close(); }).run([&] {
         while (known.recordCount() > 0) {
             known.first();
             known.deleteRecord();
@@ -183,11 +177,6 @@ void TFormWcr::BuildeWcrTable() {
             }
             known.post();
         }
-        unit.commit();
-    } catch (...) {
-        rereadRows(known);
-        persons.close();
-        throw;
-    }
+    });
     persons.close();
 }

@@ -5,6 +5,8 @@
 
 #include "DatasetModel.h"
 
+class TDM;
+
 namespace Ui {
 class TFormWcr;
 }
@@ -15,7 +17,7 @@ class TFormWcr : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TFormWcr(QWidget* parent = nullptr);
+    explicit TFormWcr(TDM& dm, QWidget* parent = nullptr);
     ~TFormWcr() override;
 
     Ui::TFormWcr* form() const { return ui.get(); }
@@ -40,6 +42,7 @@ private:
     QString selectedCountText() const;
     void showSelectedCount();
 
+    TDM& m_dm;
     widgets::DatasetModel m_model;
     std::unique_ptr<Ui::TFormWcr> ui;
 };

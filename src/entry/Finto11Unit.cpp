@@ -55,8 +55,8 @@ bool validMonth(std::optional<int> month) {
 
 }  // namespace
 
-TFinto11::TFinto11(QWidget* parent)
-    : RowDialog(QStringLiteral("学科带头人名单"), DM->Tblexpert, "item_187", parent),
+TFinto11::TFinto11(TDM& dm, QWidget* parent)
+    : RowDialog(dm, QStringLiteral("学科带头人名单"), dm.Tblexpert, "item_187", parent),
       ui(std::make_unique<Ui::TFinto11>()) {
     ui->setupUi(this);
     setUpFrame(ui->Button1, ui->Button2);
@@ -100,8 +100,8 @@ TFinto11::TFinto11(QWidget* parent)
 TFinto11::~TFinto11() = default;
 
 void TFinto11::fillLists() {
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("item_181"), ui->cbry_181, true);
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("item_124_1"), ui->cbry_124_1, true);
+    widgets::FillCodeList(dm().Tblzdxx, QStringLiteral("item_181"), ui->cbry_181, true);
+    widgets::FillCodeList(dm().Tblzdxx, QStringLiteral("item_124_1"), ui->cbry_124_1, true);
 }
 
 void TFinto11::clearForAdd() {

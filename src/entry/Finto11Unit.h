@@ -13,7 +13,7 @@ class TFinto11 : public RowDialog {
     Q_OBJECT
 
 public:
-    explicit TFinto11(QWidget* parent = nullptr);
+    explicit TFinto11(TDM& dm, QWidget* parent = nullptr);
     ~TFinto11() override;
 
     Ui::TFinto11* form() const { return ui.get(); }

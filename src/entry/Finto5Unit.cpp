@@ -6,8 +6,8 @@
 
 TFinto5* Finto5 = nullptr;
 
-TFinto5::TFinto5(QWidget* parent)
-    : RowDialog(QStringLiteral("合作完成单位情况"), DM->TblCgwcdw, "ITEM_176", parent),
+TFinto5::TFinto5(TDM& dm, QWidget* parent)
+    : RowDialog(dm, QStringLiteral("合作完成单位情况"), dm.TblCgwcdw, "ITEM_176", parent),
       ui(std::make_unique<Ui::TFinto5>()) {
     ui->setupUi(this);
     setUpFrame(ui->Button1, ui->Button2);

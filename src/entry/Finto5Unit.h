@@ -13,7 +13,7 @@ class TFinto5 : public RowDialog {
     Q_OBJECT
 
 public:
-    explicit TFinto5(QWidget* parent = nullptr);
+    explicit TFinto5(TDM& dm, QWidget* parent = nullptr);
     ~TFinto5() override;
 
     Ui::TFinto5* form() const { return ui.get(); }

@@ -10,8 +10,8 @@
 
 TFinto6* Finto6 = nullptr;
 
-TFinto6::TFinto6(QWidget* parent)
-    : RowDialog(QStringLiteral("专利情况"), DM->tblzlqk, "ITEM_NO", parent),
+TFinto6::TFinto6(TDM& dm, QWidget* parent)
+    : RowDialog(dm, QStringLiteral("专利情况"), dm.tblzlqk, "ITEM_NO", parent),
       ui(std::make_unique<Ui::TFinto6>()) {
     ui->setupUi(this);
     setUpFrame(ui->Button1, ui->Button2);
@@ -28,8 +28,8 @@ TFinto6::TFinto6(QWidget* parent)
 TFinto6::~TFinto6() = default;
 
 void TFinto6::fillLists() {
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("patent_st"), ui->cb_st, true);
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("patent_ty"), ui->cb_ty, true);
+    widgets::FillCodeList(dm().Tblzdxx, QStringLiteral("patent_st"), ui->cb_st, true);
+    widgets::FillCodeList(dm().Tblzdxx, QStringLiteral("patent_ty"), ui->cb_ty, true);
 }
 
 void TFinto6::clearForAdd() {
@@ -54,9 +54,9 @@ void TFinto6::CheckPatentRow() {
 }
 
 void TFinto6::writeAlongside() {
-    TFpage6::StorePatentCounts();
+    TFpage6::StorePatentCounts(dm());
 }
 
 void TFinto6::rereadAlongside() {
-    rereadRows(DM->Qryhvel);
+    rereadRows(dm().Qryhvel);
 }

@@ -13,7 +13,7 @@ class TFinto6 : public RowDialog {
     Q_OBJECT
 
 public:
-    explicit TFinto6(QWidget* parent = nullptr);
+    explicit TFinto6(TDM& dm, QWidget* parent = nullptr);
     ~TFinto6() override;
 
     Ui::TFinto6* form() const { return ui.get(); }

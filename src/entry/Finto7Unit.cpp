@@ -15,8 +15,8 @@ const QStringList kPositions = {QStringLiteral("主任委员"), QStringLiteral("
 
 }  // namespace
 
-TFinto7::TFinto7(QWidget* parent)
-    : RowDialog(QStringLiteral("评价委员会名单"), DM->Tbljdwyhmd, "ITEM_190", parent),
+TFinto7::TFinto7(TDM& dm, QWidget* parent)
+    : RowDialog(dm, QStringLiteral("评价委员会名单"), dm.Tbljdwyhmd, "ITEM_190", parent),
       ui(std::make_unique<Ui::TFinto7>()) {
     ui->setupUi(this);
     setUpFrame(ui->Button1, ui->Button2);
@@ -55,8 +55,8 @@ TFinto7::~TFinto7() = default;
 void TFinto7::fillLists() {
     ui->cbwy_191->clear();
     ui->cbwy_191->addItems(kPositions);
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("item_181"), ui->cbwy_193, true);
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("item_198"), ui->cbwy_198, false);
+    widgets::FillCodeList(dm().Tblzdxx, QStringLiteral("item_181"), ui->cbwy_193, true);
+    widgets::FillCodeList(dm().Tblzdxx, QStringLiteral("item_198"), ui->cbwy_198, false);
 }
 
 void TFinto7::clearForAdd() {

@@ -13,7 +13,7 @@ class TFinto7 : public RowDialog {
     Q_OBJECT
 
 public:
-    explicit TFinto7(QWidget* parent = nullptr);
+    explicit TFinto7(TDM& dm, QWidget* parent = nullptr);
     ~TFinto7() override;
 
     Ui::TFinto7* form() const { return ui.get(); }

@@ -21,8 +21,7 @@ namespace {
 
 const QString kMonthText = QStringLiteral("yyyy.MM");
 
-QString currentRecordText(const char* field) {
-    store::Query& record = DM->Qryhvel;
+QString currentRecordText(store::Query& record, const char* field) {
     return record.recordCount() > 0 ? valueText(record.field(field).value()) : QString();
 }
 
@@ -50,8 +49,8 @@ QString optionTitle(const QString& stored) {
 
 }  // namespace
 
-TFinto8::TFinto8(QWidget* parent)
-    : RowDialog(QStringLiteral("成果完成人员名单"), DM->TblCgwcr, "ITEM_187", parent),
+TFinto8::TFinto8(TDM& dm, QWidget* parent)
+    : RowDialog(dm, QStringLiteral("成果完成人员名单"), dm.TblCgwcr, "ITEM_187", parent),
       ui(std::make_unique<Ui::TFinto8>()) {
     ui->setupUi(this);
     setUpFrame(ui->Button1, ui->Button2);
@@ -95,9 +94,13 @@ TFinto8::TFinto8(QWidget* parent)
 
     // An edited row is given the record's key again.
     RowField key("ITEM_4");
-    key.value = [] { return store::Value(currentRecordText("ITEM_4").toStdString()); };
+    key.value = [&record = dm.Qryhvel] {
+        return store::Value(currentRecordText(record, "ITEM_4").toStdString());
+    };
     RowField region("ITEM_DQDM");
-    region.value = [] { return store::Value(currentRecordText("ITEM_DQDM").toStdString()); };
+    region.value = [&record = dm.Qryhvel] {
+        return store::Value(currentRecordText(record, "ITEM_DQDM").toStdString());
+    };
 
     // In the order of the exit's comparison.
     setFields({
@@ -118,10 +121,10 @@ TFinto8::TFinto8(QWidget* parent)
 TFinto8::~TFinto8() = default;
 
 void TFinto8::fillLists() {
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("item_181"), ui->cbry_181, true);
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("item_183"), ui->cbry_183, true);
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("item_184"), ui->cbry_184, true);
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("item_188"), ui->cbry_188, true);
+    widgets::FillCodeList(dm().Tblzdxx, QStringLiteral("item_181"), ui->cbry_181, true);
+    widgets::FillCodeList(dm().Tblzdxx, QStringLiteral("item_183"), ui->cbry_183, true);
+    widgets::FillCodeList(dm().Tblzdxx, QStringLiteral("item_184"), ui->cbry_184, true);
+    widgets::FillCodeList(dm().Tblzdxx, QStringLiteral("item_188"), ui->cbry_188, true);
 }
 
 void TFinto8::FormShow() {
@@ -136,7 +139,7 @@ void TFinto8::clearForAdd() {
     ui->dtpry_182->setDate(widgets::Clock::instance().today().addDays(-10950));
     ui->cbry_183->setCurrentIndex(3);
     ui->cbry_184->setCurrentIndex(2);
-    ui->edtry_185->setText(currentRecordText("ITEM_9"));
+    ui->edtry_185->setText(currentRecordText(dm().Qryhvel, "ITEM_9"));
     ui->edtry_186->clear();
     ui->cbry_188->setCurrentIndex(1);
 }
@@ -183,5 +186,5 @@ void TFinto8::checkRow() {
 }
 
 void TFinto8::afterAppend(store::Dataset& row) {
-    recordrows::enterKnownPerson(row, row.recNo() - 1);
+    recordrows::enterKnownPerson(dm(), row, row.recNo() - 1);
 }

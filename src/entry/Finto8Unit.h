@@ -14,7 +14,7 @@ class TFinto8 : public RowDialog {
     Q_OBJECT
 
 public:
-    explicit TFinto8(QWidget* parent = nullptr);
+    explicit TFinto8(TDM& dm, QWidget* parent = nullptr);
     ~TFinto8() override;
 
     Ui::TFinto8* form() const { return ui.get(); }

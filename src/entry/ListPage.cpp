@@ -14,6 +14,7 @@
 #include "GbkLimit.h"
 #include "RecordPage.h"
 #include "RecordRows.h"
+#include "RowsUnit.h"
 #include "SilentAbort.h"
 #include "UnitDM.h"
 #include "ValueText.h"
@@ -45,8 +46,13 @@ store::Value storedValue(store::Dataset& rows, const std::string& field) {
 
 // ---- the row dialog -----------------------------------------------------------------------
 
-RowDialog::RowDialog(QString title, store::Table& rows, std::string sequence, QWidget* parent)
-    : QDialog(parent), m_title(std::move(title)), m_rows(rows), m_sequence(std::move(sequence)) {}
+RowDialog::RowDialog(TDM& dm, QString title, store::Table& rows, std::string sequence,
+                     QWidget* parent)
+    : QDialog(parent),
+      m_dm(dm),
+      m_title(std::move(title)),
+      m_rows(rows),
+      m_sequence(std::move(sequence)) {}
 
 void RowDialog::setUpFrame(QAbstractButton* store, QAbstractButton* quit) {
     // A tool window without border icons: it is left through its buttons.
@@ -160,7 +166,7 @@ void RowDialog::clearForNext() {
 }
 
 void RowDialog::setNewRowKeys(store::Dataset& row) {
-    store::Query& record = DM->Qryhvel;
+    store::Query& record = m_dm.Qryhvel;
     row.field("ITEM_4").set(record.field("ITEM_4").value());
     row.field("ITEM_DQDM").set(record.field("ITEM_DQDM").value());
 }
@@ -173,23 +179,29 @@ void RowDialog::writeFields() {
     }
 }
 
+RowsUnit RowDialog::storing() {
+    RowsUnit unit(m_rows.database());
+    unit.touching(m_rows).onRollback([this] { rereadAlongside(); });
+    return unit;
+}
+
 void RowDialog::addRow() {
     if (!m_rows.active()) {
         m_rows.open();
     }
-    store::Database::Transaction unit(m_rows.database());
-    const int before = m_rows.recordCount();
-    m_rows.append();
-    setNewRowKeys(m_rows);
-    m_rows.field(m_sequence).set(store::Value(static_cast<double>(before + 1)));
-    writeFields();
-    m_rows.post();
-    afterAppend(m_rows);
-    if (renumbersAfterAdd()) {
-        renumberRows(m_rows, m_sequence);
-    }
-    writeAlongside();
-    unit.commit();
+    storing().run([this] {
+        const int before = m_rows.recordCount();
+        m_rows.append();
+        setNewRowKeys(m_rows);
+        m_rows.field(m_sequence).set(store::Value(static_cast<double>(before + 1)));
+        writeFields();
+        m_rows.post();
+        afterAppend(m_rows);
+        if (renumbersAfterAdd()) {
+            renumberRows(m_rows, m_sequence);
+        }
+        writeAlongside();
+    });
 }
 
 void RowDialog::editRow() {
@@ -199,12 +211,12 @@ void RowDialog::editRow() {
     if (m_rows.recordCount() == 0) {
         return;
     }
-    store::Database::Transaction unit(m_rows.database());
-    m_rows.edit();
-    writeFields();
-    m_rows.post();
-    writeAlongside();
-    unit.commit();
+    storing().run([this] {
+        m_rows.edit();
+        writeFields();
+        m_rows.post();
+        writeAlongside();
+    });
 }
 
 bool RowDialog::Button1Click() {
@@ -225,8 +237,6 @@ bool RowDialog::Button1Click() {
         adding ? addRow() : editRow();
     } catch (const std::exception& e) {
         // Nothing of the row has been kept; the dialog stays open with what was typed.
-        rereadRows(m_rows);
-        rereadAlongside();
         widgets::showException(QString::fromUtf8(e.what()));
         return false;
     }
@@ -271,9 +281,10 @@ void RowDialog::reject() {
 
 // ---- the list page ------------------------------------------------------------------------
 
-ListPage::ListPage(widgets::MainWindowOperations& mainWindow, QString title, QString section,
-                   store::Table& rows, std::string sequence, QWidget* parent)
+ListPage::ListPage(TDM& dm, widgets::MainWindowOperations& mainWindow, QString title,
+                   QString section, store::Table& rows, std::string sequence, QWidget* parent)
     : QDialog(parent),
+      m_dm(dm),
       m_mainWindow(mainWindow),
       m_title(std::move(title)),
       m_section(std::move(section)),
@@ -299,10 +310,12 @@ void ListPage::setUpFrame(QTableView* grid, std::vector<widgets::GridColumn> col
     connect(buttons.add, &QAbstractButton::clicked, this, &ListPage::addClick);
     connect(buttons.modify, &QAbstractButton::clicked, this, &ListPage::modifyClick);
     connect(buttons.remove, &QAbstractButton::clicked, this, &ListPage::deleteClick);
-    if (buttons.help != nullptr) {
-        connect(buttons.help, &QAbstractButton::clicked, this, &ListPage::helpClick);
-    }
     connect(buttons.quit, &QAbstractButton::clicked, this, &ListPage::quitClick);
+}
+
+void ListPage::setUpHelp(QAbstractButton* button, const HelpWindows& help) {
+    m_help = help;
+    connect(button, &QAbstractButton::clicked, this, &ListPage::helpClick);
 }
 
 int ListPage::showPage() {
@@ -332,12 +345,9 @@ void ListPage::showRows() {
 }
 
 void ListPage::showRowDialog(bool adding) {
-    RowDialog* dialog = rowDialog();
-    if (dialog == nullptr) {
-        return;
-    }
-    dialog->setWindowTitle(adding ? dialog->addCaption() : dialog->editCaption());
-    dialog->showDialog();
+    RowDialog& dialog = rowDialog();
+    dialog.setWindowTitle(adding ? dialog.addCaption() : dialog.editCaption());
+    dialog.showDialog();
 }
 
 void ListPage::addClick() {
@@ -353,30 +363,24 @@ void ListPage::deleteClick() {
         return;
     }
     const store::Value number = m_rows.field(m_sequence).value();
-    const int answer = widgets::Dialogs::instance().message(
-        this, widgets::Icon::Information, QStringLiteral("提示信息"),
-        QStringLiteral("是否删除该项目？!"), widgets::Yes | widgets::No, widgets::Yes);
-    if (answer != widgets::Yes) {
+    if (!widgets::ConfirmDeletion(this)) {
         return;
     }
     // The row goes and the others take their new numbers together, or nothing changes.
-    try {
-        store::Database::Transaction unit(m_rows.database());
-        m_rows.deleteRecord();
-        renumber();
-        writeAlongside();
-        unit.commit();
-    } catch (...) {
-        rereadRows(m_rows);
-        rereadAlongside();
-        throw;
-    }
+    RowsUnit(m_rows.database())
+        .touching(m_rows)
+        .onRollback([this] { rereadAlongside(); })
+        .run([this] {
+            m_rows.deleteRecord();
+            renumber();
+            writeAlongside();
+        });
     // The row that took the deleted one's place; after the last row, the new last row.
     m_rows.locate(m_sequence, number);
 }
 
 void ListPage::helpClick() {
-    RecordPage::showHelp(m_mainWindow.currentType() == 1);
+    m_help.value().show(m_mainWindow.currentType() == 1);
 }
 
 void ListPage::quitClick() {

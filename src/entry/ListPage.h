@@ -4,10 +4,12 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DatasetModel.h"
+#include "HelpWindows.h"
 #include "MainWindowOperations.h"
 #include "Value.h"
 
@@ -16,6 +18,8 @@ class QCloseEvent;
 class QComboBox;
 class QLineEdit;
 class QTableView;
+class RowsUnit;
+class TDM;
 
 namespace store {
 class Dataset;
@@ -44,9 +48,10 @@ class RowDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // rows: the child table, filtered to the current record by the main window; sequence: its
-    // position field, rewritten 1..n after every added row.
-    RowDialog(QString title, store::Table& rows, std::string sequence, QWidget* parent = nullptr);
+    // rows: the child table of dm, filtered to the current record by the main window;
+    // sequence: its position field, rewritten 1..n after every added row.
+    RowDialog(TDM& dm, QString title, store::Table& rows, std::string sequence,
+              QWidget* parent = nullptr);
 
     QString addCaption() const;
     QString editCaption() const;
@@ -110,6 +115,7 @@ protected:
     virtual void rereadAlongside() {}
 
     store::Table& rows() const { return m_rows; }
+    TDM& dm() const { return m_dm; }
 
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
@@ -119,7 +125,10 @@ private:
     void editRow();
     void writeFields();
     void limitToFieldWidths();
+    // The unit of writes of a stored row: what a rollback reads again.
+    RowsUnit storing();
 
+    TDM& m_dm;
     QString m_title;
     store::Table& m_rows;
     std::string m_sequence;
@@ -140,8 +149,8 @@ class ListPage : public QDialog {
 
 public:
     // section: the main window's section ("05") whose button the exit marks complete; empty
-    // for a list without a mark.
-    ListPage(widgets::MainWindowOperations& mainWindow, QString title, QString section,
+    // for a list without a mark. rows: a child table of dm.
+    ListPage(TDM& dm, widgets::MainWindowOperations& mainWindow, QString title, QString section,
              store::Table& rows, std::string sequence, QWidget* parent = nullptr);
     ~ListPage() override;
 
@@ -156,7 +165,7 @@ public:
     void modifyClick();
     // "删除": asks, deletes the current row, renumbers and stays on the row that took its place.
     void deleteClick();
-    // "帮助": the help page of the main window's type.
+    // "帮助": the help page of the main window's type (a list with a help button).
     void helpClick();
     // "退出": marks the section complete and closes, unless mayLeave() refuses.
     void quitClick();
@@ -168,12 +177,13 @@ protected:
         QAbstractButton* add = nullptr;
         QAbstractButton* modify = nullptr;
         QAbstractButton* remove = nullptr;
-        QAbstractButton* help = nullptr;  // may be null
         QAbstractButton* quit = nullptr;
     };
     void setUpFrame(QTableView* grid, std::vector<widgets::GridColumn> columns, Buttons buttons);
+    // button shows the help of the main window's type.
+    void setUpHelp(QAbstractButton* button, const HelpWindows& help);
 
-    virtual RowDialog* rowDialog() const = 0;
+    virtual RowDialog& rowDialog() const = 0;
     // Runs on each row as the showing renumbers it, before its post.
     virtual void prepareShownRow(store::Dataset& /*row*/) {}
     // Whether "退出" may close the page; may warn.
@@ -193,6 +203,7 @@ protected:
     store::Table& rows() const { return m_rows; }
     const QString& title() const { return m_title; }
     widgets::MainWindowOperations& mainWindow() const { return m_mainWindow; }
+    TDM& dm() const { return m_dm; }
 
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
@@ -201,7 +212,9 @@ protected:
 private:
     void showRowDialog(bool adding);
 
+    TDM& m_dm;
     widgets::MainWindowOperations& m_mainWindow;
+    std::optional<HelpWindows> m_help;
     QString m_title;
     QString m_section;
     store::Table& m_rows;

@@ -7,6 +7,7 @@
 #include <string>
 
 class QPlainTextEdit;
+class TDM;
 
 namespace Ui {
 class TUnitMemoEditor;
@@ -19,7 +20,8 @@ class UnitMemoEditor : public QDialog {
     Q_OBJECT
 
 public:
-    UnitMemoEditor(const QString& caption, std::string column, QWidget* parent = nullptr);
+    // The text is column of dm's unit row.
+    UnitMemoEditor(TDM& dm, const QString& caption, std::string column, QWidget* parent = nullptr);
     ~UnitMemoEditor() override;
 
     Ui::TUnitMemoEditor* form() const { return ui.get(); }
@@ -32,6 +34,7 @@ public:
     void Button2Click();
 
 private:
+    TDM& m_dm;
     std::unique_ptr<Ui::TUnitMemoEditor> ui;
     std::string m_column;
     QPointer<QPlainTextEdit> m_pageMemo;
@@ -42,7 +45,7 @@ class TFormstudy : public UnitMemoEditor {
     Q_OBJECT
 
 public:
-    explicit TFormstudy(QWidget* parent = nullptr);
+    explicit TFormstudy(TDM& dm, QWidget* parent = nullptr);
 };
 
 // "研发优势简要说明" (advantage).
@@ -50,7 +53,7 @@ class Tformadvantage : public UnitMemoEditor {
     Q_OBJECT
 
 public:
-    explicit Tformadvantage(QWidget* parent = nullptr);
+    explicit Tformadvantage(TDM& dm, QWidget* parent = nullptr);
 };
 
 // "单位简介" (unitintrod).
@@ -58,7 +61,7 @@ class Tformunitintrod : public UnitMemoEditor {
     Q_OBJECT
 
 public:
-    explicit Tformunitintrod(QWidget* parent = nullptr);
+    explicit Tformunitintrod(TDM& dm, QWidget* parent = nullptr);
 };
 
 // The program's editors, created at start-up.

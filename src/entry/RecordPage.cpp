@@ -25,6 +25,7 @@
 #include "GbkLimit.h"
 #include "ListPage.h"
 #include "RecordRows.h"
+#include "RowsUnit.h"
 #include "SilentAbort.h"
 #include "UnitDM.h"
 #include "ValueText.h"
@@ -32,9 +33,6 @@
 
 using widgets::textValue;
 using widgets::valueText;
-
-QPointer<QDialog> RecordPage::s_helpApplied;
-QPointer<QDialog> RecordPage::s_helpOthers;
 
 namespace {
 
@@ -94,33 +92,31 @@ bool fitsDecimals(double number, int decimals) {
 
 }  // namespace
 
-RecordPage::RecordPage(widgets::MainWindowOperations& mainWindow, QString section, QWidget* parent)
-    : QDialog(parent), m_mainWindow(mainWindow), m_section(std::move(section)) {}
+RecordPage::RecordPage(TDM& dm, widgets::MainWindowOperations& mainWindow, QString section,
+                       QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_mainWindow(mainWindow), m_section(std::move(section)) {}
 
-void RecordPage::setUpFrame(QAbstractButton* save, QAbstractButton* help, QAbstractButton* quit) {
+void RecordPage::setUpFrame(QAbstractButton* save, QAbstractButton* quit) {
     // No system menu and no close box: the page is left through its exit button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowMinMaxButtonsHint);
     setFixedSize(800, 600);
     widgets::keepEditsOnOneLine(this);
     connect(save, &QAbstractButton::clicked, this, &RecordPage::btnSave01Click);
-    if (help != nullptr) {
-        connect(help, &QAbstractButton::clicked, this, &RecordPage::Button3Click);
-    }
     connect(quit, &QAbstractButton::clicked, this, &RecordPage::quit01Click);
 }
 
-void RecordPage::setHelpWindows(QDialog* applied, QDialog* others) {
-    s_helpApplied = applied;
-    s_helpOthers = others;
+void RecordPage::setUpHelp(QAbstractButton* button, const HelpWindows& help) {
+    m_help = help;
+    connect(button, &QAbstractButton::clicked, this, &RecordPage::Button3Click);
 }
 
 bool RecordPage::appliedBySelector() const {
     return m_mainWindow.currentType() == 1;
 }
 
-bool RecordPage::appliedByRecord() {
-    store::Query& row = DM->Qryhvel;
+bool RecordPage::appliedByRecord() const {
+    store::Query& row = m_dm.Qryhvel;
     return row.recordCount() > 0 && row.field("item_cglb").asText() == "1";
 }
 
@@ -200,7 +196,7 @@ void RecordPage::checkPage() {
 }
 
 store::Dataset& RecordPage::record() const {
-    return DM->Qryhvel;
+    return m_dm.Qryhvel;
 }
 
 void RecordPage::editRecord(store::Dataset& row) {
@@ -258,19 +254,16 @@ bool RecordPage::btnSave01Click() {
 
     // Every field goes into the row in one post, with what goes along with it, or none does.
     store::Dataset& row = record();
-    store::Database& db = DM->database();
     try {
-        store::Database::Transaction unit(db);
-        editRecord(row);
-        for (const auto& [name, value] : values) {
-            row.field(name).set(value);
-        }
-        row.post();
-        writeAlongside();
-        unit.commit();
+        RowsUnit(m_dm.database()).touching(row).onRollback([this] { rereadAlongside(); }).run([&] {
+            editRecord(row);
+            for (const auto& [name, value] : values) {
+                row.field(name).set(value);
+            }
+            row.post();
+            writeAlongside();
+        });
     } catch (const std::exception& e) {
-        rereadRows(row);
-        rereadAlongside();
         widgets::Dialogs::instance().message(this, widgets::Icon::None, QStringLiteral("提示"),
                                              QString::fromUtf8(e.what()), widgets::Ok, widgets::Ok);
         return false;
@@ -305,14 +298,7 @@ void RecordPage::quit01Click() {
 }
 
 void RecordPage::Button3Click() {
-    showHelp(appliedBySelector());
-}
-
-void RecordPage::showHelp(bool applied) {
-    QDialog* help = applied ? s_helpApplied.data() : s_helpOthers.data();
-    if (help != nullptr) {
-        widgets::Dialogs::instance().exec(*help);
-    }
+    m_help.value().show(appliedBySelector());
 }
 
 void RecordPage::closeEvent(QCloseEvent* event) {
@@ -353,8 +339,8 @@ void RecordPage::selectCodeOrKeep(QComboBox* combo, const QString& code) {
 PageField RecordPage::codeField(QComboBox* combo, std::string field, QString label,
                                 const QString& list, int codeLength, bool withBlank, bool trimmed) {
     PageField f(std::move(field), std::move(label));
-    f.load = [combo, list, withBlank](const store::Value& stored) {
-        widgets::FillCodeList(DM->Tblzdxx, list, combo, !withBlank);
+    f.load = [&options = m_dm.Tblzdxx, combo, list, withBlank](const store::Value& stored) {
+        widgets::FillCodeList(options, list, combo, !withBlank);
         selectCodeOrKeep(combo, valueText(stored));
     };
     f.value = [combo, codeLength, trimmed]() {

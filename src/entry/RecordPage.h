@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "HelpWindows.h"
 #include "MainWindowOperations.h"
 #include "Value.h"
 
@@ -20,6 +21,7 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
+class TDM;
 
 namespace store {
 class Dataset;
@@ -75,8 +77,8 @@ class RecordPage : public QDialog {
 
 public:
     // section: the page's number on the main window ("01"), whose button the save marks;
-    // empty for a page that marks none.
-    RecordPage(widgets::MainWindowOperations& mainWindow, QString section,
+    // empty for a page that marks none. The page edits rows of dm's datasets.
+    RecordPage(TDM& dm, widgets::MainWindowOperations& mainWindow, QString section,
                QWidget* parent = nullptr);
 
     // Fills the controls from the current row (the main window does this before showing).
@@ -93,14 +95,8 @@ public:
     bool btnSave01Click();
     // Exit: check, then ask about a change; closes unless a check or a chosen save fails.
     void quit01Click();
-    // Help by the main window's type.
+    // Help by the main window's type (a page with a help button).
     void Button3Click();
-
-    // The help pages for applied technology and for the other types, once they exist.
-    static void setHelpWindows(QDialog* applied, QDialog* others);
-    // Shows the help page for applied technology or for the other types (the list pages' help
-    // too).
-    static void showHelp(bool applied);
 
     // Value forms of the fields, for the page's table.
     PageField codeField(QComboBox* combo, std::string field, QString label, const QString& list,
@@ -147,15 +143,16 @@ public:
     void onClick(QWidget* control, std::function<void()> handler);
 
 protected:
-    // help may be null: a page without help.
-    void setUpFrame(QAbstractButton* save, QAbstractButton* help, QAbstractButton* quit);
+    void setUpFrame(QAbstractButton* save, QAbstractButton* quit);
+    // button shows the help of the main window's type.
+    void setUpHelp(QAbstractButton* button, const HelpWindows& help);
     void setFields(std::vector<PageField> fields) { m_fields = std::move(fields); }
     const std::vector<PageField>& fields() const { return m_fields; }
 
     // The type check and save go by: the main window's type selector.
     bool appliedBySelector() const;
     // The type the change check goes by: the record's own.
-    static bool appliedByRecord();
+    bool appliedByRecord() const;
     static bool serves(const PageField& field, bool applied);
     // "\"label\"不能为空！"; a page with other quotes says so here.
     virtual QString requiredMessage(const QString& label) const;
@@ -183,6 +180,7 @@ protected:
     virtual void FormClose();
 
     widgets::MainWindowOperations& mainWindow() const { return m_mainWindow; }
+    TDM& dm() const { return m_dm; }
 
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
@@ -213,7 +211,9 @@ private:
     // for.
     QString withKeptCodes(QWidget* panel, const QString& checked, const QStringList& kept) const;
 
+    TDM& m_dm;
     widgets::MainWindowOperations& m_mainWindow;
+    std::optional<HelpWindows> m_help;
     QString m_section;
     std::vector<PageField> m_fields;
     std::vector<std::pair<QLineEdit*, std::string>> m_textEdits;
@@ -222,6 +222,4 @@ private:
     std::set<QWidget*> m_singleSelectPanels;
     std::map<QObject*, std::function<void()>> m_exitHandlers;
     std::map<QObject*, std::function<void()>> m_clickHandlers;
-    static QPointer<QDialog> s_helpApplied;
-    static QPointer<QDialog> s_helpOthers;
 };

@@ -9,7 +9,6 @@
 #include "GbkLimit.h"
 #include "RecordPage.h"
 #include "SilentAbort.h"
-#include "UnitDM.h"
 #include "Warnings.h"
 
 namespace unitfacts {
@@ -62,8 +61,8 @@ void check(const UnitFactsControls& c) {
     require(c.Edt_41_2->text(), QStringLiteral("联系人电话"));
 }
 
-void attributeChanged(const UnitFactsControls& c) {
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("item_41_3"), c.ownership, true);
+void attributeChanged(const UnitFactsControls& c, store::Dataset& options) {
+    widgets::FillCodeList(options, QStringLiteral("item_41_3"), c.ownership, true);
     const bool enterprise = isEnterprise(c);
     if (!enterprise) {
         c.cb_163->setChecked(false);

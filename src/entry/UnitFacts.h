@@ -57,9 +57,9 @@ bool isEnterprise(const UnitFactsControls& c);
 // A text of blanks counts as missing: the table would store it empty.
 void check(const UnitFactsControls& c);
 
-// The unit attribute changed: the ownership list is offered again (the choice is lost) for an
-// enterprise, and emptied and closed otherwise.
-void attributeChanged(const UnitFactsControls& c);
+// The unit attribute changed: the ownership list is offered again from options (zdxx; the
+// choice is lost) for an enterprise, and emptied and closed otherwise.
+void attributeChanged(const UnitFactsControls& c, store::Dataset& options);
 
 // By the stored unit attribute code: an enterprise opens the ownership and the check box and
 // checks the box exactly when item163 is "1"; any other code closes both.

@@ -46,13 +46,14 @@ QString twoDigits(int month) {
 
 }  // namespace
 
-TFpage1::TFpage1(widgets::MainWindowOperations& mainWindow, widgets::ClassPicker& picker,
-                 QWidget* parent)
-    : RecordPage(mainWindow, QStringLiteral("01"), parent),
+TFpage1::TFpage1(TDM& dm, widgets::MainWindowOperations& mainWindow, widgets::ClassPicker& picker,
+                 const HelpWindows& help, QWidget* parent)
+    : RecordPage(dm, mainWindow, QStringLiteral("01"), parent),
       m_picker(picker),
       ui(std::make_unique<Ui::TFpage1>()) {
     ui->setupUi(this);
-    setUpFrame(ui->btnSave01, ui->Button3, ui->quit01);
+    setUpFrame(ui->btnSave01, ui->quit01);
+    setUpHelp(ui->Button3, help);
 
     for (QLineEdit* keyword : {ui->edt_14_1, ui->edt_14_2, ui->edt_14_3}) {
         widgets::limitGbkBytes(keyword, 198);
@@ -162,18 +163,18 @@ TFpage1::TFpage1(widgets::MainWindowOperations& mainWindow, widgets::ClassPicker
 
 TFpage1::~TFpage1() = default;
 
-bool TFpage1::hasTable(ClassTable table) {
-    return table == ClassTable::Discipline ? DM->HasDisciplineTable : DM->HasClcTable;
+bool TFpage1::hasTable(ClassTable table) const {
+    return table == ClassTable::Discipline ? dm().HasDisciplineTable : dm().HasClcTable;
 }
 
 PageField TFpage1::classField(QLineEdit* edit, std::string field, ClassTable table) {
     PageField f(std::move(field), table == ClassTable::Discipline ? QStringLiteral("学科分类号")
                                                                   : QStringLiteral("中图分类号"));
-    f.load = [edit, table](const store::Value& stored) {
+    f.load = [this, edit, table](const store::Value& stored) {
         const QString code = valueText(stored);
         if (hasTable(table)) {
             edit->setReadOnly(true);
-            widgets::ShowClassCode(table == ClassTable::Discipline ? DM->Txkfl2 : DM->Tztflh2,
+            widgets::ShowClassCode(table == ClassTable::Discipline ? dm().Txkfl2 : dm().Tztflh2,
                                    code.trimmed(), edit);
             // A code the table lacks stays, shown as itself.
             if (edit->text().isEmpty() && !code.trimmed().isEmpty()) {
@@ -185,7 +186,7 @@ PageField TFpage1::classField(QLineEdit* edit, std::string field, ClassTable tab
             edit->setText(code);
         }
     };
-    f.value = [edit, table] {
+    f.value = [this, edit, table] {
         const QString shown = edit->text();
         if (!hasTable(table)) {
             const QString code = shown.left(10);
@@ -199,10 +200,10 @@ PageField TFpage1::classField(QLineEdit* edit, std::string field, ClassTable tab
 }
 
 void TFpage1::FormShow() {
-    ui->cb_15->setVisible(DM->HasDisciplineTable);
-    ui->cb_15_1->setVisible(DM->HasDisciplineTable);
-    ui->CB_12->setVisible(DM->HasClcTable);
-    ui->CB_12_1->setVisible(DM->HasClcTable);
+    ui->cb_15->setVisible(dm().HasDisciplineTable);
+    ui->cb_15_1->setVisible(dm().HasDisciplineTable);
+    ui->CB_12->setVisible(dm().HasClcTable);
+    ui->CB_12_1->setVisible(dm().HasClcTable);
     RecordPage::FormShow();
 }
 

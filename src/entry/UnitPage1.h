@@ -23,8 +23,8 @@ class TFpage1 : public RecordPage {
     Q_OBJECT
 
 public:
-    TFpage1(widgets::MainWindowOperations& mainWindow, widgets::ClassPicker& picker,
-            QWidget* parent = nullptr);
+    TFpage1(TDM& dm, widgets::MainWindowOperations& mainWindow, widgets::ClassPicker& picker,
+            const HelpWindows& help, QWidget* parent = nullptr);
     ~TFpage1() override;
 
     Ui::TFpage1* form() const { return ui.get(); }
@@ -63,7 +63,7 @@ private:
     void monthExit(QLineEdit* edit);
     // The disciplines (xkfl) or the library classification (ztflh).
     enum class ClassTable { Discipline, Library };
-    static bool hasTable(ClassTable table);
+    bool hasTable(ClassTable table) const;
     // A classification code: shown as "code  name" and picked from the tree when its table
     // was there at start, else a plain ten-character edit.
     PageField classField(QLineEdit* edit, std::string field, ClassTable table);

@@ -46,13 +46,14 @@ void showError(QWidget* parent, const std::exception& e) {
 
 }  // namespace
 
-TFpage10::TFpage10(widgets::MainWindowOperations& mainWindow, widgets::ClassPicker& picker,
-                   QWidget* parent)
-    : RecordPage(mainWindow, QString(), parent),
+TFpage10::TFpage10(TDM& dm, widgets::MainWindowOperations& mainWindow, widgets::ClassPicker& picker,
+                   TFpage12& persons, QWidget* parent)
+    : RecordPage(dm, mainWindow, QString(), parent),
       m_picker(picker),
+      m_persons(persons),
       ui(std::make_unique<Ui::TFpage10>()) {
     ui->setupUi(this);
-    setUpFrame(ui->btnSave01, nullptr, ui->quit01);
+    setUpFrame(ui->btnSave01, ui->quit01);
     connect(ui->Button2, &QPushButton::clicked, this, &TFpage10::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TFpage10::Button3Click);
     connect(ui->BitBtndtr, &QPushButton::clicked, this, &TFpage10::BitBtndtrClick);
@@ -91,11 +92,11 @@ TFpage10::TFpage10(widgets::MainWindowOperations& mainWindow, widgets::ClassPick
         memo(ui->Memoad, "advantage", QStringLiteral("研发优势简要说明")),
         memo(ui->Memointr, "unitintrod", QStringLiteral("单位简介")),
         registeringunit::codeListField(
-            registeringunit::codeListEdits(*this, QString::fromLatin1(kGroups[0].edits)),
+            dm, registeringunit::codeListEdits(*this, QString::fromLatin1(kGroups[0].edits)),
             "item_124_1", kGroups[0].disciplines),
         registeringunit::codeListField(
-            registeringunit::codeListEdits(*this, QString::fromLatin1(kGroups[1].edits)), "item_15",
-            kGroups[1].disciplines),
+            dm, registeringunit::codeListEdits(*this, QString::fromLatin1(kGroups[1].edits)),
+            "item_15", kGroups[1].disciplines),
     });
 }
 
@@ -104,7 +105,7 @@ TFpage10::~TFpage10() {
 }
 
 store::Dataset& TFpage10::record() const {
-    return DM->Qryunit;
+    return dm().Qryunit;
 }
 
 int TFpage10::showUnitsOf(store::Dataset& unit) {
@@ -112,7 +113,7 @@ int TFpage10::showUnitsOf(store::Dataset& unit) {
     ui->Panel4->setText(fieldText(unit, "item_9"));
     ui->Panel5->setText(parent);
 
-    store::Query& units = DM->Qryunit;
+    store::Query& units = dm().Qryunit;
     m_model.setDataset(nullptr);
     units.close();
     units.setFilter((QStringLiteral("upunitcode='") + QuoteFilterText(parent) +
@@ -165,24 +166,24 @@ QString TFpage10::nextUnitCode(const QString& parent, const QString& largest) {
     return code.startsWith(block) ? code : QString();
 }
 
-bool TFpage10::unitCodeUsed(const QString& code) {
-    store::Query units(DM->database());
+bool TFpage10::unitCodeUsed(const QString& code) const {
+    store::Query units(dm().database());
     units.setSql("select unitcode from unit where unitcode = :code");
     units.setParam("code", store::Value(code.toStdString()));
     units.open();
     return units.recordCount() > 0;
 }
 
-QString TFpage10::largestUnitCode(const QString& parent) {
+QString TFpage10::largestUnitCode(const QString& parent) const {
     const store::Value code(parent.toStdString());
-    store::Query units(DM->database());
+    store::Query units(dm().database());
     units.setSql("select* from unit\nwhere upunitcode = :uncode");
     units.setParam("uncode", code);
     units.open();
     if (units.recordCount() == 0) {
         return {};
     }
-    store::Query largest(DM->database());
+    store::Query largest(dm().database());
     largest.setSql("select   max(unitcode) from   unit\nwhere upunitcode = :uncode");
     largest.setParam("uncode", code);
     largest.open();
@@ -236,10 +237,7 @@ void TFpage10::Button3Click() {
                 .arg(dependants.leaders));
         return;
     }
-    const int answer = widgets::Dialogs::instance().message(
-        this, widgets::Icon::Information, QStringLiteral("提示信息"),
-        QStringLiteral("是否删除该项目？!"), widgets::Yes | widgets::No, widgets::Yes);
-    if (answer != widgets::Yes) {
+    if (!widgets::ConfirmDeletion(this)) {
         return;
     }
     try {
@@ -251,9 +249,9 @@ void TFpage10::Button3Click() {
     loadRecord(units);
 }
 
-TFpage10::Dependants TFpage10::dependantsOf(const QString& code) {
-    auto count = [&code](const char* sql) {
-        const store::ResultSet rows = DM->database().run(
+TFpage10::Dependants TFpage10::dependantsOf(const QString& code) const {
+    auto count = [this, &code](const char* sql) {
+        const store::ResultSet rows = dm().database().run(
             sql, {{"code", store::Value(code.toStdString())}}, store::Database::Access::ReadOnly);
         return rows.rows.empty() ? 0 : static_cast<int>(rows.rows[0][0].asNumber());
     };
@@ -262,9 +260,7 @@ TFpage10::Dependants TFpage10::dependantsOf(const QString& code) {
 }
 
 void TFpage10::BitBtndtrClick() {
-    if (Fpage12 != nullptr) {
-        Fpage12->showPage();
-    }
+    m_persons.showPage();
 }
 
 void TFpage10::codeListDropDown(int byte) {

@@ -9,6 +9,8 @@
 #include "DatasetModel.h"
 #include "RecordPage.h"
 
+class TFpage12;
+
 namespace Ui {
 class TFpage10;
 }
@@ -24,8 +26,9 @@ class TFpage10 : public RecordPage {
     Q_OBJECT
 
 public:
-    TFpage10(widgets::MainWindowOperations& mainWindow, widgets::ClassPicker& picker,
-             QWidget* parent = nullptr);
+    // persons: the persons list of "学科带头人情况".
+    TFpage10(TDM& dm, widgets::MainWindowOperations& mainWindow, widgets::ClassPicker& picker,
+             TFpage12& persons, QWidget* parent = nullptr);
     ~TFpage10() override;
 
     Ui::TFpage10* form() const { return ui.get(); }
@@ -63,18 +66,19 @@ protected:
 
 private:
     // The largest unit code under parent, empty when it has no units.
-    static QString largestUnitCode(const QString& parent);
+    QString largestUnitCode(const QString& parent) const;
     // Whether some unit of unit.dbf already carries code.
-    static bool unitCodeUsed(const QString& code);
+    bool unitCodeUsed(const QString& code) const;
     struct Dependants {
         int units = 0;    // units whose upunitcode is the code
         int leaders = 0;  // discipline leaders whose unitcode is the code
     };
-    static Dependants dependantsOf(const QString& code);
+    Dependants dependantsOf(const QString& code) const;
     // Loads the unit under the grid's cursor unless it is the one shown.
     void followSelection();
 
     widgets::ClassPicker& m_picker;
+    TFpage12& m_persons;
     std::unique_ptr<Ui::TFpage10> ui;
     widgets::DatasetModel m_model;
     int64_t m_shownRow = -1;  // the record number of the unit on show, -1 for none

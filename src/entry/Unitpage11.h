@@ -4,6 +4,8 @@
 
 #include "ListPage.h"
 
+class TFinto11;
+
 namespace Ui {
 class TFpage11;
 }
@@ -15,7 +17,9 @@ class TFpage11 : public ListPage {
     Q_OBJECT
 
 public:
-    explicit TFpage11(widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
+    // dialog: the row dialog of a leader.
+    TFpage11(TDM& dm, widgets::MainWindowOperations& mainWindow, TFinto11& dialog,
+             QWidget* parent = nullptr);
     ~TFpage11() override;
 
     Ui::TFpage11* form() const { return ui.get(); }
@@ -24,10 +28,11 @@ public:
     void FormShow() override;
 
 protected:
-    RowDialog* rowDialog() const override;
+    RowDialog& rowDialog() const override;
     void FormClose() override {}
 
 private:
+    TFinto11& m_dialog;
     std::unique_ptr<Ui::TFpage11> ui;
 };
 

@@ -8,7 +8,8 @@ class TFpage12 : public TFpage8 {
     Q_OBJECT
 
 public:
-    explicit TFpage12(widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
+    TFpage12(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+             TFinto8& dialog, TFormWcr& knownPersons, QWidget* parent = nullptr);
 };
 
 // The program's second persons list, created at start-up.

@@ -24,13 +24,13 @@ namespace {
 
 const QString kReasonLabel = QStringLiteral("未应用或停用原因");
 
-QString rowText(const char* field) {
-    store::Query& list = DM->Qryhvel;
+QString rowText(store::Query& list, const char* field) {
     return list.recordCount() > 0 ? QString::fromStdString(list.field(field).asText()) : QString();
 }
 
-void filterPatentsToRecord() {
-    recordrows::filterToRecord(DM->tblzlqk, rowText("ITEM_4"), rowText("ITEM_DQDM"));
+void filterPatentsToRecord(TDM& dm) {
+    recordrows::filterToRecord(dm.tblzlqk, rowText(dm.Qryhvel, "ITEM_4"),
+                               rowText(dm.Qryhvel, "ITEM_DQDM"));
 }
 
 const QString kPatentForm = QStringLiteral("1");
@@ -52,10 +52,14 @@ int countIn(const QLineEdit* edit) {
 
 }  // namespace
 
-TFpage2::TFpage2(widgets::MainWindowOperations& mainWindow, QWidget* parent)
-    : RecordPage(mainWindow, QStringLiteral("02"), parent), ui(std::make_unique<Ui::TFpage2>()) {
+TFpage2::TFpage2(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+                 TFpage6& patents, QWidget* parent)
+    : RecordPage(dm, mainWindow, QStringLiteral("02"), parent),
+      m_patents(patents),
+      ui(std::make_unique<Ui::TFpage2>()) {
     ui->setupUi(this);
-    setUpFrame(ui->btnSave01, ui->Button3, ui->quit01);
+    setUpFrame(ui->btnSave01, ui->quit01);
+    setUpHelp(ui->Button3, help);
 
     for (QLineEdit* edit : {ui->edt_51_2, ui->edt_51_3, ui->Edt_45}) {
         digitKeysOnly(edit);
@@ -262,9 +266,9 @@ void TFpage2::UpdatePatentInfo() {
     const QString form = formCode();
     if (form == kPatentForm) {
         // Without a current record there are no patents of it to count.
-        if (DM->Qryhvel.recordCount() > 0) {
-            filterPatentsToRecord();
-            const PatentCounts counts = TFpage6::CountPatents();
+        if (dm().Qryhvel.recordCount() > 0) {
+            filterPatentsToRecord(dm());
+            const PatentCounts counts = TFpage6::CountPatents(dm().tblzlqk);
             showPatentCounts(counts.applied, counts.granted);
         }
         showPatentControls(true);
@@ -278,8 +282,8 @@ void TFpage2::UpdatePatentInfo() {
     ui->edt_51_3->clear();
     const bool software = form == kSoftwareForm;
     showSoftwareControls(software);
-    ui->Edt_52->setText(software ? rowText("ITEM_52") : QString());
-    ui->Edt_53->setText(software ? rowText("ITEM_53") : QString());
+    ui->Edt_52->setText(software ? rowText(dm().Qryhvel, "ITEM_52") : QString());
+    ui->Edt_53->setText(software ? rowText(dm().Qryhvel, "ITEM_53") : QString());
 }
 
 void TFpage2::cb_51Change() {
@@ -287,11 +291,11 @@ void TFpage2::cb_51Change() {
 }
 
 int TFpage2::recordPatentRows() const {
-    if (DM->Qryhvel.recordCount() == 0) {
+    if (dm().Qryhvel.recordCount() == 0) {
         return 0;
     }
-    filterPatentsToRecord();
-    return DM->tblzlqk.recordCount();
+    filterPatentsToRecord(dm());
+    return dm().tblzlqk.recordCount();
 }
 
 bool TFpage2::confirmSave() {
@@ -319,7 +323,7 @@ void TFpage2::writeAlongside() {
     if (formCode() == kPatentForm || recordPatentRows() == 0) {
         return;
     }
-    store::Table& patents = DM->tblzlqk;
+    store::Table& patents = dm().tblzlqk;
     while (patents.recordCount() > 0) {
         patents.first();
         patents.deleteRecord();
@@ -328,17 +332,17 @@ void TFpage2::writeAlongside() {
 
 void TFpage2::rereadAlongside() {
     // The unit has rolled the patent file back.
-    DM->tblzlqk.close();
-    DM->tblzlqk.open();
+    dm().tblzlqk.close();
+    dm().tblzlqk.open();
 }
 
 void TFpage2::Button1Click() {
-    if (DM->Qryhvel.recordCount() == 0 || Fpage6 == nullptr) {
+    if (dm().Qryhvel.recordCount() == 0) {
         return;
     }
-    filterPatentsToRecord();
-    Fpage6->setWindowTitle(QStringLiteral("成果名称：") + rowText("ITEM_3"));
-    connect(Fpage6, &TFpage6::patentsCounted, this, &TFpage2::showPatentCounts,
+    filterPatentsToRecord(dm());
+    m_patents.setWindowTitle(QStringLiteral("成果名称：") + rowText(dm().Qryhvel, "ITEM_3"));
+    connect(&m_patents, &TFpage6::patentsCounted, this, &TFpage2::showPatentCounts,
             Qt::UniqueConnection);
-    Fpage6->showPage();
+    m_patents.showPage();
 }

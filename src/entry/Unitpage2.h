@@ -6,6 +6,7 @@
 #include "RecordPage.h"
 
 class QAbstractButton;
+class TFpage6;
 
 namespace Ui {
 class TFpage2;
@@ -19,7 +20,9 @@ class TFpage2 : public RecordPage {
     Q_OBJECT
 
 public:
-    explicit TFpage2(widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
+    // patents: the patent list that "进入填写专利" opens.
+    TFpage2(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+            TFpage6& patents, QWidget* parent = nullptr);
     ~TFpage2() override;
 
     Ui::TFpage2* form() const { return ui.get(); }
@@ -76,6 +79,7 @@ private:
     // Runs handler; an error it raises is reported as a loading error.
     void guarded(void (TFpage2::*handler)());
 
+    TFpage6& m_patents;
     std::unique_ptr<Ui::TFpage2> ui;
     int m_loadedForm = -1;  // the index of the record's stored form in cb_51
 };

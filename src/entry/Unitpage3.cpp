@@ -49,10 +49,13 @@ QString sumText(std::initializer_list<const QLineEdit*> edits) {
 
 }  // namespace
 
-TFpage3::TFpage3(widgets::MainWindowOperations& mainWindow, QWidget* parent)
-    : RecordPage(mainWindow, QStringLiteral("03"), parent), ui(std::make_unique<Ui::TFpage3>()) {
+TFpage3::TFpage3(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+                 QWidget* parent)
+    : RecordPage(dm, mainWindow, QStringLiteral("03"), parent),
+      ui(std::make_unique<Ui::TFpage3>()) {
     ui->setupUi(this);
-    setUpFrame(ui->btnSave01, ui->Button3, ui->quit01);
+    setUpFrame(ui->btnSave01, ui->quit01);
+    setUpHelp(ui->Button3, help);
     ui->CB_41->hide();
     ui->Lb_41->hide();
     ui->cb_21_l->hide();
@@ -181,7 +184,7 @@ void TFpage3::showPlans(const QString& sourceCode, const QString& planCode) {
         hidePlans();
         return;
     }
-    GetItem41List(DM->TblDFJHZDXX, sourceCode, false, ui->Lb_41, ui->CB_41);
+    GetItem41List(dm().TblDFJHZDXX, sourceCode, false, ui->Lb_41, ui->CB_41);
     const auto* source = ui->Pl_126->findChild<QCheckBox*>(QStringLiteral("cb_126_") + sourceCode);
     ui->Lb_41->setText(source != nullptr && source != ui->cb_126_01
                            ? QStringLiteral("“") + source->text() + QStringLiteral("”的下属分类")
@@ -242,7 +245,7 @@ void TFpage3::cb_126OnClick(QCheckBox* box) {
     ui->CB_41->clear();
     ui->CB_41->show();
     ui->Lb_41->setText(QStringLiteral("“") + box->text() + QStringLiteral("”的下属分类"));
-    GetItem41List(DM->TblDFJHZDXX, box->objectName().right(2), false, ui->Lb_41, ui->CB_41);
+    GetItem41List(dm().TblDFJHZDXX, box->objectName().right(2), false, ui->Lb_41, ui->CB_41);
 }
 
 void TFpage3::RB_140_1Click() {

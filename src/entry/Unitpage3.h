@@ -25,7 +25,8 @@ class TFpage3 : public RecordPage {
     Q_OBJECT
 
 public:
-    explicit TFpage3(widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
+    TFpage3(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+            QWidget* parent = nullptr);
     ~TFpage3() override;
 
     Ui::TFpage3* form() const { return ui.get(); }

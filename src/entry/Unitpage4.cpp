@@ -19,12 +19,14 @@ using widgets::textValue;
 
 TFpage4* Fpage4 = nullptr;
 
-namespace {}  // namespace
-
-TFpage4::TFpage4(widgets::MainWindowOperations& mainWindow, QWidget* parent)
-    : RecordPage(mainWindow, QStringLiteral("04"), parent), ui(std::make_unique<Ui::TFpage4>()) {
+TFpage4::TFpage4(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+                 Tdw_Form& profile, QWidget* parent)
+    : RecordPage(dm, mainWindow, QStringLiteral("04"), parent),
+      m_profile(profile),
+      ui(std::make_unique<Ui::TFpage4>()) {
     ui->setupUi(this);
-    setUpFrame(ui->btnSave01, ui->Button3, ui->quit01);
+    setUpFrame(ui->btnSave01, ui->quit01);
+    setUpHelp(ui->Button3, help);
     m_controls = {ui->Edt_9,  ui->Edt_420, ui->Edt_37, ui->Edt_38,   ui->Edt_39,
                   ui->Edt_40, ui->Edt_60,  ui->cb_62,  ui->CB_41_3,  ui->cb_163,
                   ui->cb_64,  ui->cb_63,   ui->Edt_41, ui->Edt_41_2, ui->Edt_61};
@@ -33,6 +35,8 @@ TFpage4::TFpage4(widgets::MainWindowOperations& mainWindow, QWidget* parent)
     connect(ui->cb_62, &QComboBox::activated, this, &TFpage4::cb_62Change);
     connect(ui->Button1, &QPushButton::clicked, this, &TFpage4::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TFpage4::Button2Click);
+    // A profile stored from here is copied into the page, unsaved.
+    connect(&m_profile, &Tdw_Form::profileStored, this, &TFpage4::Button1Click);
 
     // The ownership and the check box are stored only for the enterprise code.
     auto enterprise = [this] { return comboCode(ui->cb_62) == unitfacts::kEnterpriseCode; };
@@ -60,9 +64,9 @@ TFpage4::TFpage4(widgets::MainWindowOperations& mainWindow, QWidget* parent)
         codeField(ui->cb_62, "ITEM_62", QStringLiteral("单位属性"), QStringLiteral("item_62")),
         ownership,
         converted,
-        pairField(ui->cb_64, "ITEM_64", QStringLiteral("单位所在省市"), DM->tblProvince,
+        pairField(ui->cb_64, "ITEM_64", QStringLiteral("单位所在省市"), dm.tblProvince,
                   QStringLiteral("Province_i"), QStringLiteral("Province_n")),
-        pairField(ui->cb_63, "ITEM_63", QStringLiteral("隶属关系"), DM->tblLsbw,
+        pairField(ui->cb_63, "ITEM_63", QStringLiteral("隶属关系"), dm.tblLsbw,
                   QStringLiteral("Bwdm"), QStringLiteral("Bwmc"), true),
         textField(ui->Edt_41, "ITEM_41"),
         textField(ui->Edt_41_2, "ITEM_41_2"),
@@ -84,15 +88,15 @@ void TFpage4::checkPage() {
 }
 
 bool TFpage4::isUnchanged() {
-    return unitfacts::unchanged(m_controls, DM->Qryhvel);
+    return unitfacts::unchanged(m_controls, dm().Qryhvel);
 }
 
 void TFpage4::cb_62Change() {
-    unitfacts::attributeChanged(m_controls);
+    unitfacts::attributeChanged(m_controls, dm().Tblzdxx);
 }
 
 void TFpage4::Button1Click() {
-    store::Query& profile = ReportingUnitRow();
+    store::Query& profile = ReportingUnitRow(dm());
     auto stored = [&profile](const char* column) { return unitfacts::storedText(profile, column); };
     if (stored("item_9").trimmed().isEmpty()) {
         widgets::Dialogs::instance().message(
@@ -100,7 +104,7 @@ void TFpage4::Button1Click() {
             QStringLiteral("本单位情况还没设置，请先设置单位基本情况"), widgets::Ok, widgets::Ok);
         return;
     }
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("item_41_3"), ui->CB_41_3, true);
+    widgets::FillCodeList(dm().Tblzdxx, QStringLiteral("item_41_3"), ui->CB_41_3, true);
     for (const unitfacts::FactEdit& fact : unitfacts::edits(m_controls)) {
         fact.edit->setText(stored(fact.column));
     }
@@ -126,7 +130,7 @@ void TFpage4::useProfileWhenUnset() {
     if (!ui->cb_62->currentText().isEmpty() || !ui->cb_64->currentText().isEmpty()) {
         return;
     }
-    if (!unitfacts::storedText(ReportingUnitRow(), "item_9").isEmpty()) {
+    if (!unitfacts::storedText(ReportingUnitRow(dm()), "item_9").isEmpty()) {
         Button1Click();
     } else {
         Button2Click();
@@ -135,14 +139,9 @@ void TFpage4::useProfileWhenUnset() {
 
 void TFpage4::Button2Click() {
     try {
-        if (dw_Form == nullptr) {
-            return;
-        }
-        store::Query& record = DM->Qryhvel;
-        unitfacts::setEnterpriseByCode(dw_Form->controls(),
-                                       unitfacts::storedText(record, "ITEM_62"),
-                                       unitfacts::storedText(record, "ITEM_163"));
-        dw_Form->showForm();
+        store::Query& record = dm().Qryhvel;
+        m_profile.showForRecord(unitfacts::storedText(record, "ITEM_62"),
+                                unitfacts::storedText(record, "ITEM_163"));
     } catch (const SilentAbort&) {
     } catch (const std::exception& e) {
         widgets::ShowWarning(QStringLiteral("读入数据时出错,请到本单位情况设置中修改:") +

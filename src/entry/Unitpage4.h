@@ -5,6 +5,8 @@
 #include "RecordPage.h"
 #include "UnitFacts.h"
 
+class Tdw_Form;
+
 namespace Ui {
 class TFpage4;
 }
@@ -15,7 +17,10 @@ class TFpage4 : public RecordPage {
     Q_OBJECT
 
 public:
-    explicit TFpage4(widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
+    // profile: the reporting unit's profile, which "设置单位基本情况" opens and which, once
+    // stored, "按照本单位情况填入" copies into the page.
+    TFpage4(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+            Tdw_Form& profile, QWidget* parent = nullptr);
     ~TFpage4() override;
 
     Ui::TFpage4* form() const { return ui.get(); }
@@ -39,6 +44,7 @@ public:
     void useProfileWhenUnset();
 
 private:
+    Tdw_Form& m_profile;
     std::unique_ptr<Ui::TFpage4> ui;
     UnitFactsControls m_controls;
 };

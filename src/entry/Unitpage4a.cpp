@@ -47,10 +47,10 @@ constexpr int kListEdits = 10;
 // Shows one listed code as "code  name" from its classification table; a code the table
 // lacks (or a table missing from the data directory) is shown as itself, so that a save
 // keeps it.
-void showListedCode(const QString& code, QLineEdit* edit, bool disciplines) {
+void showListedCode(TDM& dm, const QString& code, QLineEdit* edit, bool disciplines) {
     edit->clear();
-    if (!disciplines || DM->HasDisciplineTable) {
-        widgets::ShowClassCode(disciplines ? DM->Txkfl2 : DM->Tblgxjs, code, edit);
+    if (!disciplines || dm.HasDisciplineTable) {
+        widgets::ShowClassCode(disciplines ? dm.Txkfl2 : dm.Tblgxjs, code, edit);
     }
     if (edit->text().isEmpty() && !code.trimmed().isEmpty()) {
         edit->setText(code.trimmed() + kCodeSeparator);
@@ -70,11 +70,11 @@ CodeTable codeTable(bool disciplines) {
 
 // Whether code is a code of the table; true when the table cannot be consulted (the disciplines
 // absent from the data directory).
-bool isListedCode(const QString& code, bool disciplines) {
-    if (disciplines && !DM->HasDisciplineTable) {
+bool isListedCode(TDM& dm, const QString& code, bool disciplines) {
+    if (disciplines && !dm.HasDisciplineTable) {
         return true;
     }
-    store::Database& db = DM->database();
+    store::Database& db = dm.database();
     const char* table = codeTable(disciplines).name;
     if (db.tablePath(table).empty()) {
         return true;
@@ -132,11 +132,11 @@ QString codeListValue(const std::vector<QLineEdit*>& edits) {
     return value;
 }
 
-void requireListedCodes(const std::vector<QLineEdit*>& edits, bool disciplines) {
+void requireListedCodes(TDM& dm, const std::vector<QLineEdit*>& edits, bool disciplines) {
     for (QLineEdit* edit : edits) {
         const QString code = listedCode(edit);
         if (code.isEmpty() || edit->text() == edit->property(kLoadedText).toString() ||
-            isListedCode(code, disciplines)) {
+            isListedCode(dm, code, disciplines)) {
             continue;
         }
         const CodeTable table = codeTable(disciplines);
@@ -155,10 +155,10 @@ std::vector<QLineEdit*> codeListEdits(const QWidget& page, const QString& prefix
     return edits;
 }
 
-PageField codeListField(const std::vector<QLineEdit*>& edits, std::string column,
+PageField codeListField(TDM& dm, const std::vector<QLineEdit*>& edits, std::string column,
                         bool disciplines) {
     PageField f(std::move(column));
-    f.load = [edits, disciplines](const store::Value& stored) {
+    f.load = [&dm, edits, disciplines](const store::Value& stored) {
         QString rest = valueText(stored);
         for (QLineEdit* edit : edits) {
             const qsizetype end = rest.indexOf(QLatin1Char(';'));
@@ -168,14 +168,14 @@ PageField codeListField(const std::vector<QLineEdit*>& edits, std::string column
             if (code.trimmed().isEmpty() && end < 0) {
                 edit->clear();
             } else {
-                showListedCode(code, edit, disciplines);
+                showListedCode(dm, code, edit, disciplines);
             }
             edit->setProperty(kLoadedText, edit->text());
         }
     };
     // A code typed into an edit must be one of the table's.
-    f.value = [edits, disciplines] {
-        requireListedCodes(edits, disciplines);
+    f.value = [&dm, edits, disciplines] {
+        requireListedCodes(dm, edits, disciplines);
         return textValue(codeListValue(edits));
     };
     f.unchanged = [edits](const store::Value& stored) {
@@ -198,13 +198,14 @@ void pickCode(widgets::ClassPicker& picker, std::span<unsigned char> selector, i
 
 }  // namespace registeringunit
 
-TFpage4a::TFpage4a(widgets::MainWindowOperations& mainWindow, widgets::ClassPicker& picker,
-                   QWidget* parent)
-    : RecordPage(mainWindow, QString(), parent),
+TFpage4a::TFpage4a(TDM& dm, widgets::MainWindowOperations& mainWindow, widgets::ClassPicker& picker,
+                   UnitWindows windows, QWidget* parent)
+    : RecordPage(dm, mainWindow, QString(), parent),
       m_picker(picker),
+      m_windows(windows),
       ui(std::make_unique<Ui::TFpage4a>()) {
     ui->setupUi(this);
-    setUpFrame(ui->btnSave01, nullptr, ui->quit01);
+    setUpFrame(ui->btnSave01, ui->quit01);
     widgets::digitsOnly(ui->Edt_38, 6);
     connect(ui->BitBtndtr, &QPushButton::clicked, this, &TFpage4a::BitBtndtrClick);
     connect(ui->cb_62, &QComboBox::activated, this, &TFpage4a::cb_62Change);
@@ -262,15 +263,16 @@ TFpage4a::TFpage4a(widgets::MainWindowOperations& mainWindow, widgets::ClassPick
         codeField(ui->cb_62, "item_62", QStringLiteral("单位属性"), QStringLiteral("item_62")),
         ownership,
         converted,
-        pairField(ui->cb_64, "item_64", QStringLiteral("单位所在省市"), DM->tblProvince,
+        pairField(ui->cb_64, "item_64", QStringLiteral("单位所在省市"), dm.tblProvince,
                   QStringLiteral("Province_i"), QStringLiteral("Province_n")),
-        registeringunit::codeListField(codeListEdits(QStringLiteral("edt_124_1_")), "item_124_1",
-                                       false),
-        registeringunit::codeListField(codeListEdits(QStringLiteral("edt_124_2_")), "item_124_2",
-                                       false),
-        registeringunit::codeListField(codeListEdits(QStringLiteral("edt_15_1_")), "item_15_1",
+        registeringunit::codeListField(dm, codeListEdits(QStringLiteral("edt_124_1_")),
+                                       "item_124_1", false),
+        registeringunit::codeListField(dm, codeListEdits(QStringLiteral("edt_124_2_")),
+                                       "item_124_2", false),
+        registeringunit::codeListField(dm, codeListEdits(QStringLiteral("edt_15_1_")), "item_15_1",
                                        true),
-        registeringunit::codeListField(codeListEdits(QStringLiteral("edt_15_")), "item_15", true),
+        registeringunit::codeListField(dm, codeListEdits(QStringLiteral("edt_15_")), "item_15",
+                                       true),
     };
     // The row is the registering unit's whatever it held before.
     for (const auto& [column, value] : registeringunit::identityColumns()) {
@@ -285,7 +287,7 @@ TFpage4a::TFpage4a(widgets::MainWindowOperations& mainWindow, widgets::ClassPick
 TFpage4a::~TFpage4a() = default;
 
 store::Dataset& TFpage4a::record() const {
-    return DM->Tblunit;
+    return dm().Tblunit;
 }
 
 void TFpage4a::editRecord(store::Dataset& row) {
@@ -313,7 +315,7 @@ std::vector<QLineEdit*> TFpage4a::codeListEdits(const QString& prefix) const {
 }
 
 void TFpage4a::cb_62Change() {
-    unitfacts::attributeChanged(m_enterprise);
+    unitfacts::attributeChanged(m_enterprise, dm().Tblzdxx);
 }
 
 void TFpage4a::codeListDropDown(int byte) {
@@ -327,41 +329,34 @@ void TFpage4a::codeListDropDown(int byte) {
 }
 
 void TFpage4a::Button5Click() {
-    if (Fpage10 != nullptr && DM->Tblunit.active() && DM->Tblunit.recordCount() > 0) {
-        Fpage10->showUnitsOf(DM->Tblunit);
+    store::Table& unit = dm().Tblunit;
+    if (unit.active() && unit.recordCount() > 0) {
+        m_windows.subUnits.showUnitsOf(unit);
     }
 }
 
 void TFpage4a::BitBtndtrClick() {
     // The list shows the leaders under the code that new leaders get, whether or not the unit
     // row has been stored yet.
-    store::Table& leaders = DM->Tblexpert;
+    store::Table& leaders = dm().Tblexpert;
     const QString code = QString::fromLatin1(registeringunit::kUnitCode);
     leaders.close();
     leaders.setFilter(
         (QStringLiteral("unitcode='") + QuoteFilterText(code) + QStringLiteral("'")).toStdString());
     leaders.open();
-    if (Fpage11 != nullptr) {
-        Fpage11->showPage();
-    }
+    m_windows.leaders.showPage();
 }
 
 void TFpage4a::Memo1Click() {
-    if (Formstudy != nullptr) {
-        Formstudy->showFor(ui->Memo1);
-    }
+    m_windows.studyDirections.showFor(ui->Memo1);
 }
 
 void TFpage4a::Memo2Click() {
-    if (formadvantage != nullptr) {
-        formadvantage->showFor(ui->Memo2);
-    }
+    m_windows.advantages.showFor(ui->Memo2);
 }
 
 void TFpage4a::Memo3Click() {
-    if (formunitintrod != nullptr) {
-        formunitintrod->showFor(ui->Memo3);
-    }
+    m_windows.introduction.showFor(ui->Memo3);
 }
 
 void TFpage4a::beforeExitClose() {

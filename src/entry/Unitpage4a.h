@@ -14,6 +14,11 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class TFormstudy;
+class TFpage10;
+class TFpage11;
+class Tformadvantage;
+class Tformunitintrod;
 
 namespace Ui {
 class TFpage4a;
@@ -43,17 +48,17 @@ QString listedCode(const QLineEdit* edit);
 QString codeListValue(const std::vector<QLineEdit*>& edits);
 
 // Refuses, with a warning and SilentAbort, the first edit whose code its classification table
-// (the disciplines or the high-tech fields) lacks, unless the edit still shows the stored code
-// it was loaded with.
-void requireListedCodes(const std::vector<QLineEdit*>& edits, bool disciplines);
+// of dm (the disciplines or the high-tech fields) lacks, unless the edit still shows the stored
+// code it was loaded with.
+void requireListedCodes(TDM& dm, const std::vector<QLineEdit*>& edits, bool disciplines);
 
 // The ten edits of a code list on page by their name prefix ("edt_124_2_"), in order.
 std::vector<QLineEdit*> codeListEdits(const QWidget& page, const QString& prefix);
 
 // A code list of ten edits stored in column; each listed code is shown as "code  name" from
-// the disciplines (xkfl) or the high-tech fields (gxjs), and a typed code must be one of
-// them.
-PageField codeListField(const std::vector<QLineEdit*>& edits, std::string column, bool disciplines);
+// dm's disciplines (xkfl) or high-tech fields (gxjs), and a typed code must be one of them.
+PageField codeListField(TDM& dm, const std::vector<QLineEdit*>& edits, std::string column,
+                        bool disciplines);
 
 // The drop-down beside a code-list edit: byte alone is set in selector and picker fills edit
 // from the disciplines or the high-tech fields.
@@ -70,8 +75,18 @@ class TFpage4a : public RecordPage {
     Q_OBJECT
 
 public:
-    TFpage4a(widgets::MainWindowOperations& mainWindow, widgets::ClassPicker& picker,
-             QWidget* parent = nullptr);
+    // The windows the page opens.
+    struct UnitWindows {
+        TFpage10& subUnits;  // the hidden "所属二级单位情况"
+        TFpage11& leaders;   // "学科带头人情况"
+        // The memos' editors.
+        TFormstudy& studyDirections;
+        Tformadvantage& advantages;
+        Tformunitintrod& introduction;
+    };
+
+    TFpage4a(TDM& dm, widgets::MainWindowOperations& mainWindow, widgets::ClassPicker& picker,
+             UnitWindows windows, QWidget* parent = nullptr);
     ~TFpage4a() override;
 
     Ui::TFpage4a* form() const { return ui.get(); }
@@ -109,6 +124,7 @@ private:
     PageField pageMemoField(QPlainTextEdit* memo, std::string column, QString label = {});
 
     widgets::ClassPicker& m_picker;
+    UnitWindows m_windows;
     std::unique_ptr<Ui::TFpage4a> ui;
     UnitFactsControls m_enterprise;  // cb_62, CB_41_3 and cb_163
 };

@@ -4,6 +4,8 @@
 
 #include "ListPage.h"
 
+class TFinto5;
+
 namespace Ui {
 class TFpage5;
 }
@@ -13,15 +15,18 @@ class TFpage5 : public ListPage {
     Q_OBJECT
 
 public:
-    explicit TFpage5(widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
+    // dialog: the row dialog of a unit.
+    TFpage5(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+            TFinto5& dialog, QWidget* parent = nullptr);
     ~TFpage5() override;
 
     Ui::TFpage5* form() const { return ui.get(); }
 
 protected:
-    RowDialog* rowDialog() const override;
+    RowDialog& rowDialog() const override;
 
 private:
+    TFinto5& m_dialog;
     std::unique_ptr<Ui::TFpage5> ui;
 };
 

@@ -17,8 +17,11 @@ void PatentCounts::add(const store::Value& status) {
     }
 }
 
-TFpage6::TFpage6(widgets::MainWindowOperations& mainWindow, QWidget* parent)
-    : ListPage(mainWindow, QStringLiteral("专利情况"), QString(), DM->tblzlqk, "ITEM_NO", parent),
+TFpage6::TFpage6(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+                 TFinto6& dialog, QWidget* parent)
+    : ListPage(dm, mainWindow, QStringLiteral("专利情况"), QString(), dm.tblzlqk, "ITEM_NO",
+               parent),
+      m_dialog(dialog),
       ui(std::make_unique<Ui::TFpage6>()) {
     ui->setupUi(this);
     auto column = [](const char* field, const char* title, int width) {
@@ -34,17 +37,17 @@ TFpage6::TFpage6(widgets::MainWindowOperations& mainWindow, QWidget* parent)
                 column("PATENT_NAM", "专利名称", 300),
                 // The raw codes, under Chinese titles like every other column.
                 column("PATENT_ST", "状况代码", 70), column("PATENT_TY", "类型代码", 70)},
-               {ui->Button2, ui->btnSave01, ui->Button1, ui->Button3, ui->quit01});
+               {ui->Button2, ui->btnSave01, ui->Button1, ui->quit01});
+    setUpHelp(ui->Button3, help);
 }
 
 TFpage6::~TFpage6() = default;
 
-RowDialog* TFpage6::rowDialog() const {
-    return Finto6;
+RowDialog& TFpage6::rowDialog() const {
+    return m_dialog;
 }
 
-PatentCounts TFpage6::CountPatents() {
-    store::Table& patents = DM->tblzlqk;
+PatentCounts TFpage6::CountPatents(store::Table& patents) {
     PatentCounts counts;
     for (int row = 0; row < patents.recordCount(); ++row) {
         counts.add(patents.valueAt(row, patents.fieldIndex("PATENT_ST")));
@@ -52,12 +55,12 @@ PatentCounts TFpage6::CountPatents() {
     return counts;
 }
 
-void TFpage6::StorePatentCounts() {
-    store::Query& record = DM->Qryhvel;
+void TFpage6::StorePatentCounts(TDM& dm) {
+    store::Query& record = dm.Qryhvel;
     if (record.recordCount() == 0) {
         return;
     }
-    const PatentCounts counts = CountPatents();
+    const PatentCounts counts = CountPatents(dm.tblzlqk);
     record.edit();
     record.field("ITEM_51_2").set(store::Value(static_cast<double>(counts.applied)));
     record.field("ITEM_51_3").set(store::Value(static_cast<double>(counts.granted)));
@@ -65,7 +68,7 @@ void TFpage6::StorePatentCounts() {
 }
 
 void TFpage6::rereadAlongside() {
-    rereadRows(DM->Qryhvel);
+    rereadRows(dm().Qryhvel);
 }
 
 void TFpage6::FormClose() {

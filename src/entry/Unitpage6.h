@@ -4,6 +4,8 @@
 
 #include "ListPage.h"
 
+class TFinto6;
+
 namespace Ui {
 class TFpage6;
 }
@@ -24,31 +26,34 @@ class TFpage6 : public ListPage {
     Q_OBJECT
 
 public:
-    explicit TFpage6(widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
+    // dialog: the row dialog of a patent.
+    TFpage6(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+            TFinto6& dialog, QWidget* parent = nullptr);
     ~TFpage6() override;
 
     Ui::TFpage6* form() const { return ui.get(); }
 
-    // The patents tblzlqk holds, counted without moving its cursor.
-    static PatentCounts CountPatents();
-    // Writes the counts of the patents tblzlqk holds into the current record (ITEM_51_2,
+    // The patents the table holds, counted without moving its cursor.
+    static PatentCounts CountPatents(store::Table& patents);
+    // Writes the counts of the patents dm's tblzlqk holds into the current record (ITEM_51_2,
     // ITEM_51_3), so that the stored counts follow every change of the list.
-    static void StorePatentCounts();
+    static void StorePatentCounts(TDM& dm);
 
 signals:
     // The page closed with these counts.
     void patentsCounted(int applied, int granted);
 
 protected:
-    RowDialog* rowDialog() const override;
+    RowDialog& rowDialog() const override;
     // Numbers the rows while it counts them, hands the counts on, and the main window's lock
     // follows the record's completeness.
     void FormClose() override;
     // A deleted patent changes the record's stored counts with it.
-    void writeAlongside() override { StorePatentCounts(); }
+    void writeAlongside() override { StorePatentCounts(dm()); }
     void rereadAlongside() override;
 
 private:
+    TFinto6& m_dialog;
     std::unique_ptr<Ui::TFpage6> ui;
 };
 

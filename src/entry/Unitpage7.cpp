@@ -6,9 +6,11 @@
 
 TFpage7* Fpage7 = nullptr;
 
-TFpage7::TFpage7(widgets::MainWindowOperations& mainWindow, QWidget* parent)
-    : ListPage(mainWindow, QStringLiteral("评价委员会名单"), QStringLiteral("07"), DM->Tbljdwyhmd,
-               "ITEM_190", parent),
+TFpage7::TFpage7(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+                 TFinto7& dialog, QWidget* parent)
+    : ListPage(dm, mainWindow, QStringLiteral("评价委员会名单"), QStringLiteral("07"),
+               dm.Tbljdwyhmd, "ITEM_190", parent),
+      m_dialog(dialog),
       ui(std::make_unique<Ui::TFpage7>()) {
     ui->setupUi(this);
     setUpFrame(ui->DBGrid3,
@@ -20,13 +22,14 @@ TFpage7::TFpage7(widgets::MainWindowOperations& mainWindow, QWidget* parent)
                 widgets::listColumn(QStringLiteral("ITEM_196"), QStringLiteral("所学专业"), 110),
                 widgets::listColumn(QStringLiteral("ITEM_197"), QStringLiteral("从事专业"), 110),
                 widgets::listColumn(QStringLiteral("V_198"), QStringLiteral("职称"), 70)},
-               {ui->Button2, ui->btnSave01, ui->Button1, ui->Button3, ui->quit01});
+               {ui->Button2, ui->btnSave01, ui->Button1, ui->quit01});
+    setUpHelp(ui->Button3, help);
 }
 
 TFpage7::~TFpage7() = default;
 
-RowDialog* TFpage7::rowDialog() const {
-    return Finto7;
+RowDialog& TFpage7::rowDialog() const {
+    return m_dialog;
 }
 
 void TFpage7::FormClose() {

@@ -9,9 +9,12 @@
 
 TFpage8* Fpage8 = nullptr;
 
-TFpage8::TFpage8(widgets::MainWindowOperations& mainWindow, QWidget* parent)
-    : ListPage(mainWindow, QStringLiteral("成果完成人员名单"), QStringLiteral("08"), DM->TblCgwcr,
-               "ITEM_187", parent),
+TFpage8::TFpage8(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+                 TFinto8& dialog, TFormWcr& knownPersons, QWidget* parent)
+    : ListPage(dm, mainWindow, QStringLiteral("成果完成人员名单"), QStringLiteral("08"),
+               dm.TblCgwcr, "ITEM_187", parent),
+      m_dialog(dialog),
+      m_knownPersons(knownPersons),
       ui(std::make_unique<Ui::TFpage8>()) {
     ui->setupUi(this);
     setUpFrame(
@@ -25,20 +28,19 @@ TFpage8::TFpage8(widgets::MainWindowOperations& mainWindow, QWidget* parent)
          widgets::listColumn(QStringLiteral("V_188"), QStringLiteral("是否留学归国"), 80),
          widgets::listColumn(QStringLiteral("ITEM_185"), QStringLiteral("工作单位"), 160),
          widgets::listColumn(QStringLiteral("ITEM_186"), QStringLiteral("对成果创造性贡献"), 200)},
-        {ui->Button2, ui->Button3, ui->Button1, ui->Button4, ui->quit01});
+        {ui->Button2, ui->Button3, ui->Button1, ui->quit01});
+    setUpHelp(ui->Button4, help);
     connect(ui->Button5, &QAbstractButton::clicked, this, &TFpage8::Button5Click);
 }
 
 TFpage8::~TFpage8() = default;
 
-RowDialog* TFpage8::rowDialog() const {
-    return Finto8;
+RowDialog& TFpage8::rowDialog() const {
+    return m_dialog;
 }
 
 void TFpage8::Button5Click() {
-    if (FormWcr != nullptr) {
-        FormWcr->showDialog();
-    }
+    m_knownPersons.showDialog();
 }
 
 void TFpage8::prepareShownRow(store::Dataset& row) {

@@ -4,6 +4,9 @@
 
 #include "ListPage.h"
 
+class TFinto8;
+class TFormWcr;
+
 namespace Ui {
 class TFpage8;
 }
@@ -13,7 +16,9 @@ class TFpage8 : public ListPage {
     Q_OBJECT
 
 public:
-    explicit TFpage8(widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
+    // dialog: the row dialog of a person; knownPersons: the known persons of "快速添加".
+    TFpage8(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+            TFinto8& dialog, TFormWcr& knownPersons, QWidget* parent = nullptr);
     ~TFpage8() override;
 
     Ui::TFpage8* form() const { return ui.get(); }
@@ -22,7 +27,7 @@ public:
     void Button5Click();
 
 protected:
-    RowDialog* rowDialog() const override;
+    RowDialog& rowDialog() const override;
     // Returned from study abroad is "1" or else "0".
     void prepareShownRow(store::Dataset& row) override;
     // An empty list cannot be left.
@@ -31,6 +36,8 @@ protected:
     void FormClose() override;
 
 private:
+    TFinto8& m_dialog;
+    TFormWcr& m_knownPersons;
     std::unique_ptr<Ui::TFpage8> ui;
 };
 

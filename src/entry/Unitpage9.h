@@ -14,7 +14,8 @@ class TFpage9 : public RecordPage {
     Q_OBJECT
 
 public:
-    explicit TFpage9(widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
+    TFpage9(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help,
+            QWidget* parent = nullptr);
     ~TFpage9() override;
 
     Ui::TFpage9* form() const { return ui.get(); }

@@ -17,7 +17,6 @@
 #include "SilentAbort.h"
 #include "SqlText.h"
 #include "UnitDM.h"
-#include "Unitpage4.h"
 #include "Warnings.h"
 #include "ui_dw_Unit.h"
 
@@ -42,8 +41,8 @@ QString wholeCode(const QComboBox* combo) {
 
 }  // namespace
 
-store::Query& ReportingUnitRow() {
-    store::Query& profile = DM->Qrydwqk;
+store::Query& ReportingUnitRow(TDM& dm) {
+    store::Query& profile = dm.Qrydwqk;
     if (profile.active()) {
         profile.refresh();
     } else {
@@ -53,7 +52,8 @@ store::Query& ReportingUnitRow() {
     return profile;
 }
 
-Tdw_Form::Tdw_Form(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Tdw_Form>()) {
+Tdw_Form::Tdw_Form(TDM& dm, QWidget* parent)
+    : QDialog(parent), m_dm(dm), ui(std::make_unique<Ui::Tdw_Form>()) {
     ui->setupUi(this);
     m_controls = {ui->Edt_9,  ui->Edt_420, ui->Edt_37, ui->Edt_38,   ui->Edt_39,
                   ui->Edt_40, ui->Edt_60,  ui->cb_62,  ui->cb_41_3,  ui->cb_163,
@@ -71,8 +71,13 @@ int Tdw_Form::showForm() {
     return widgets::Dialogs::instance().exec(*this);
 }
 
+int Tdw_Form::showForRecord(const QString& code, const QString& item163) {
+    unitfacts::setEnterpriseByCode(m_controls, code, item163);
+    return showForm();
+}
+
 void Tdw_Form::FormShow() {
-    store::Query& profile = ReportingUnitRow();
+    store::Query& profile = ReportingUnitRow(m_dm);
     auto stored = [&profile](const char* column) { return unitfacts::storedText(profile, column); };
     unitfacts::setEnterpriseByCode(m_controls, stored("item_62"), stored("item_163"));
     for (const unitfacts::FactEdit& fact : unitfacts::edits(m_controls)) {
@@ -80,14 +85,14 @@ void Tdw_Form::FormShow() {
     }
     unitfacts::showCheckState(ui->cb_163, stored("item_163"));
 
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("item_62"), ui->cb_62, true);
+    widgets::FillCodeList(m_dm.Tblzdxx, QStringLiteral("item_62"), ui->cb_62, true);
     unitfacts::showCode(ui->cb_62, stored("item_62"));
-    widgets::FillCodeList(DM->Tblzdxx, QStringLiteral("item_41_3"), ui->cb_41_3, true);
+    widgets::FillCodeList(m_dm.Tblzdxx, QStringLiteral("item_41_3"), ui->cb_41_3, true);
     unitfacts::showCode(ui->cb_41_3, stored("item_41_3"));
-    widgets::FillPairList(DM->tblProvince, ui->cb_64, QStringLiteral("Province_i"),
+    widgets::FillPairList(m_dm.tblProvince, ui->cb_64, QStringLiteral("Province_i"),
                           QStringLiteral("Province_n"), true);
     unitfacts::showCode(ui->cb_64, stored("item_64"));
-    widgets::FillPairList(DM->tblLsbw, ui->cb_63, QStringLiteral("Bwdm"), QStringLiteral("Bwmc"),
+    widgets::FillPairList(m_dm.tblLsbw, ui->cb_63, QStringLiteral("Bwdm"), QStringLiteral("Bwmc"),
                           false);
     unitfacts::showCode(ui->cb_63, stored("item_63"));
 }
@@ -97,11 +102,11 @@ void Tdw_Form::CheckDwForm() {
 }
 
 bool Tdw_Form::IsDwFormUnchanged() {
-    return unitfacts::unchanged(m_controls, ReportingUnitRow());
+    return unitfacts::unchanged(m_controls, ReportingUnitRow(m_dm));
 }
 
 void Tdw_Form::cb_62Change() {
-    unitfacts::attributeChanged(m_controls);
+    unitfacts::attributeChanged(m_controls, m_dm.Tblzdxx);
 }
 
 QString Tdw_Form::saveStatement(int64_t profileRow) const {
@@ -149,7 +154,7 @@ bool Tdw_Form::Button1Click() {
     } catch (const SilentAbort&) {
         return false;
     }
-    store::Query& profile = ReportingUnitRow();
+    store::Query& profile = ReportingUnitRow(m_dm);
     const std::string kept = profile.sql();
     const std::string statement =
         saveStatement(profile.recordCount() > 0 ? profile.bookmark() : -1).toStdString();
@@ -164,9 +169,7 @@ bool Tdw_Form::Button1Click() {
     }
     widgets::ShowWarning(QStringLiteral("存储成功！"));
     TDM::OpenQuerySql(profile, kept);
-    if (Fpage4 != nullptr) {
-        Fpage4->Button1Click();
-    }
+    emit profileStored();
     done(QDialog::Accepted);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "UnitFacts.h"
 
 class QCloseEvent;
+class TDM;
 
 namespace store {
 class Query;
@@ -23,7 +24,7 @@ class Tdw_Form : public QDialog {
     Q_OBJECT
 
 public:
-    explicit Tdw_Form(QWidget* parent = nullptr);
+    explicit Tdw_Form(TDM& dm, QWidget* parent = nullptr);
     ~Tdw_Form() override;
 
     Ui::Tdw_Form* form() const { return ui.get(); }
@@ -31,6 +32,10 @@ public:
 
     // FormShow, then the window modally through the dialogs seam.
     int showForm();
+    // "设置单位基本情况" of a record whose unit attribute is code (item163 its ITEM_163): the
+    // ownership and the check box open and close by the record's code first (an enterprise
+    // checks the box by item163), then showForm().
+    int showForRecord(const QString& code, const QString& item163);
     // Reads the profile again and fills the controls from its first row.
     void FormShow();
     // "存储": writes the profile, copies it into the first completing unit page and closes;
@@ -44,6 +49,10 @@ public:
     void CheckDwForm();
     bool IsDwFormUnchanged();
 
+signals:
+    // "存储" has stored the profile; the window closes after this.
+    void profileStored();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
@@ -55,12 +64,13 @@ private:
     // The close box and Esc: an unchanged profile closes, a changed one is asked about first.
     void leaveWithoutCheck();
 
+    TDM& m_dm;
     std::unique_ptr<Ui::Tdw_Form> ui;
     UnitFactsControls m_controls;
 };
 
-// The profile read again from dwqk, on its first row (no row when none is set).
-store::Query& ReportingUnitRow();
+// The profile read again from dm's dwqk, on its first row (no row when none is set).
+store::Query& ReportingUnitRow(TDM& dm);
 
 // The program's reporting-unit profile window, created at start-up.
 extern Tdw_Form* dw_Form;

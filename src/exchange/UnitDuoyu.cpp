@@ -7,16 +7,17 @@
 #include "Dialogs.h"
 #include "ImportMerge.h"
 #include "RecordGrid.h"
-#include "RecordRows.h"
+#include "RowsUnit.h"
 #include "UnitDM.h"
 #include "ui_UnitDuoyu.h"
 
 TFormDuoyu* FormDuoyu = nullptr;
 
-TFormDuoyu::TFormDuoyu(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFormDuoyu>()) {
+TFormDuoyu::TFormDuoyu(TDM& dm, QWidget* parent)
+    : QDialog(parent), m_dm(dm), ui(std::make_unique<Ui::TFormDuoyu>()) {
     ui->setupUi(this);
     showRecordNames(*ui->DBGrid1, m_model, 280, 200);
-    m_model.setDataset(&DM->Query2);
+    m_model.setDataset(&m_dm.Query2);
     connect(ui->Button1, &QPushButton::clicked, this, &TFormDuoyu::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TFormDuoyu::Button2Click);
 }
@@ -30,7 +31,7 @@ int TFormDuoyu::showDialog() {
 }
 
 bool TFormDuoyu::FormCloseQuery() {
-    store::Query& rows = DM->Query2;
+    store::Query& rows = m_dm.Query2;
     if (rows.active() && rows.recordCount() >= 2) {
         widgets::Dialogs::instance().message(
             this, widgets::Icon::Information, QStringLiteral("提示信息"),
@@ -41,20 +42,15 @@ bool TFormDuoyu::FormCloseQuery() {
 }
 
 void TFormDuoyu::Button1Click() {
-    store::Query& rows = DM->Query2;
+    store::Query& rows = m_dm.Query2;
     if (rows.active() && rows.recordCount() > 1) {
         // The record goes with its child rows, or not at all.
-        try {
-            store::Database::Transaction unit(rows.database());
+        RowsUnit(rows.database()).touching(rows).run([&rows] {
             exchange::DeleteRecordChildren(
                 rows.database(), QString::fromStdString(rows.field("ITEM_4").asText()).trimmed(),
                 QString::fromStdString(rows.field("ITEM_DQDM").asText()).trimmed());
             rows.deleteRecord();
-            unit.commit();
-        } catch (...) {
-            rereadRows(rows);
-            throw;
-        }
+        });
     }
     if (FormCloseQuery()) {
         done(QDialog::Accepted);

@@ -6,6 +6,7 @@
 #include "DatasetModel.h"
 
 class QCloseEvent;
+class TDM;
 
 namespace Ui {
 class TFormDuoyu;
@@ -17,7 +18,8 @@ class TFormDuoyu : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TFormDuoyu(QWidget* parent = nullptr);
+    // Lists dm's Query2.
+    explicit TFormDuoyu(TDM& dm, QWidget* parent = nullptr);
     ~TFormDuoyu() override;
 
     Ui::TFormDuoyu* form() const { return ui.get(); }
@@ -36,6 +38,7 @@ protected:
     void reject() override;
 
 private:
+    TDM& m_dm;
     widgets::DatasetModel m_model;
     std::unique_ptr<Ui::TFormDuoyu> ui;
 };

@@ -71,12 +71,13 @@ QString readingNotes(const exchange::PackageReading& reading) {
 
 }  // namespace
 
-TFormin::TFormin(widgets::MainWindowOperations& mainWindow, QWidget* parent)
+TFormin::TFormin(TDM& dm, widgets::MainWindowOperations& mainWindow, QWidget* parent)
     : QDialog(parent),
+      m_dm(dm),
       m_mainWindow(mainWindow),
       ui(std::make_unique<Ui::TFormin>()),
-      m_import(*DM),
-      m_merge(*DM, m_import) {
+      m_import(dm),
+      m_merge(dm, m_import) {
     ui->setupUi(this);
     // A tool window without a close box: "退出" is the way out.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -113,7 +114,7 @@ void TFormin::FormShow() {
     ui->Edit1->clear();
     m_model.setDataset(nullptr);
     m_import.clear();
-    m_model.setDataset(&DM->T_temp_in);
+    m_model.setDataset(&m_dm.T_temp_in);
 
     ui->Button1->setEnabled(true);
     ui->Button5->setEnabled(true);
@@ -159,12 +160,12 @@ void TFormin::Button1Click() {
 
 void TFormin::detachGrids() {
     m_model.setDataset(nullptr);
-    DM->Qryhvel.disableControls();
+    m_dm.Qryhvel.disableControls();
 }
 
 void TFormin::attachGrids() {
-    DM->Qryhvel.enableControls();
-    m_model.setDataset(&DM->T_temp_in);
+    m_dm.Qryhvel.enableControls();
+    m_model.setDataset(&m_dm.T_temp_in);
 }
 
 void TFormin::readingStarts() {
@@ -222,7 +223,7 @@ void TFormin::ShowStagedCounts() {
 }
 
 void TFormin::Button7Click() {
-    store::Table& staged = DM->T_temp_in;
+    store::Table& staged = m_dm.T_temp_in;
     if (!staged.active() || staged.recordCount() == 0) {
         return;
     }
@@ -253,8 +254,8 @@ void TFormin::Button5Click() {
         }
     }
 
-    RunQuerySql(DM->tempquery, QStringLiteral("select item_4 from hvel order by item_4 desc"));
-    m_mainWindow.FillYearList(DM->tempquery);
+    RunQuerySql(m_dm.tempquery, QStringLiteral("select item_4 from hvel order by item_4 desc"));
+    m_mainWindow.FillYearList(m_dm.tempquery);
     m_mainWindow.QueryRecordList();
     m_mainWindow.MarkIncompletePages();
     m_mainWindow.RenumberList();

@@ -12,6 +12,7 @@
 #include "WindowHost.h"
 
 class QCloseEvent;
+class TDM;
 
 namespace Ui {
 class TFormin;
@@ -31,7 +32,8 @@ class TFormin : public QDialog,
     Q_OBJECT
 
 public:
-    explicit TFormin(widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
+    // Imports into dm; mainWindow's list, marks and years follow.
+    TFormin(TDM& dm, widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
     ~TFormin() override;
 
     Ui::TFormin* form() const { return ui.get(); }
@@ -103,6 +105,7 @@ private:
     void detachGrids();
     void attachGrids();
 
+    TDM& m_dm;
     widgets::DatasetModel m_model;
     widgets::MainWindowOperations& m_mainWindow;
     std::unique_ptr<Ui::TFormin> ui;

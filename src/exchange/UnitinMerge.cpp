@@ -48,7 +48,7 @@ void TFormin::Button4Click() {
     widgets::Dialogs::instance().message(this, widgets::Icon::None, QStringLiteral("状态！"),
                                          QStringLiteral("排重已经完成！"), widgets::Ok,
                                          widgets::Ok);
-    if (DM->T_temp_in.recordCount() > 0) {
+    if (m_dm.T_temp_in.recordCount() > 0) {
         ui->Button6->setEnabled(true);
     } else {
         ui->Button1->setEnabled(true);

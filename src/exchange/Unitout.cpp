@@ -40,16 +40,17 @@ void FillYearPrefixes(store::Dataset& query, QComboBox* combo) {
 
 }  // namespace
 
-TFormout::TFormout(widgets::MainWindowOperations& mainWindow, QWidget* parent)
+TFormout::TFormout(TDM& dm, widgets::MainWindowOperations& mainWindow, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_export(*DM),
+      m_dm(dm),
+      m_export(dm),
       m_mainWindow(mainWindow),
       ui(std::make_unique<Ui::TFormout>()) {
     ui->setupUi(this);
     ui->ComboBox2->hide();
 
     showRecordNames(*ui->DBGrid1, m_model, 220, 160);
-    m_model.setDataset(&DM->T_temp_out);
+    m_model.setDataset(&m_dm.T_temp_out);
     connect(ui->DBGrid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFormout::showSelectedCount);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &TFormout::showSelectedCount);
@@ -117,14 +118,14 @@ void TFormout::FormShow() {
     ui->ComboBox2->hide();
 
     m_export.reset();
-    DM->T_temp_out.close();
+    m_dm.T_temp_out.close();
 
     ui->Button2->setEnabled(false);
     showFolder(m_folder);
 }
 
 void TFormout::selectEveryRow() {
-    SetDataSetFilter(DM->T_temp_out, {});
+    SetDataSetFilter(m_dm.T_temp_out, {});
     ui->Button2->setEnabled(true);
     ui->DBGrid1->selectAll();
     showSelectedCount();
@@ -137,8 +138,8 @@ void TFormout::RadioButton5Click() {
 
 void TFormout::RadioButton7Click() {
     if (!m_yearsListed) {
-        TDM::OpenQuerySql(DM->tempquery, "select distinct item_4 from hvel order by item_4 desc");
-        FillYearPrefixes(DM->tempquery, ui->ComboBox2);
+        TDM::OpenQuerySql(m_dm.tempquery, "select distinct item_4 from hvel order by item_4 desc");
+        FillYearPrefixes(m_dm.tempquery, ui->ComboBox2);
         m_yearsListed = true;
     }
     ui->ComboBox2->show();
@@ -146,9 +147,9 @@ void TFormout::RadioButton7Click() {
 }
 
 void TFormout::ComboBox2Change() {
-    SetDataSetFilter(DM->T_temp_out, QStringLiteral("item_4='") +
-                                         QuoteSqlText(ui->ComboBox2->currentText()) +
-                                         QStringLiteral("*'"));
+    SetDataSetFilter(m_dm.T_temp_out, QStringLiteral("item_4='") +
+                                          QuoteSqlText(ui->ComboBox2->currentText()) +
+                                          QStringLiteral("*'"));
     ui->Button2->setEnabled(true);
     ui->DBGrid1->selectAll();
     showSelectedCount();
@@ -230,7 +231,7 @@ void TFormout::Button2Click() {
 }
 
 void TFormout::Button1Click() {
-    SetDataSetFilter(DM->T_temp_out, {});
+    SetDataSetFilter(m_dm.T_temp_out, {});
     ui->Edit1->clear();
     done(QDialog::Accepted);
 }

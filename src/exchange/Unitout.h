@@ -10,6 +10,7 @@
 #include "PackageExport.h"
 
 class QFileSystemModel;
+class TDM;
 
 namespace Ui {
 class TFormout;
@@ -22,7 +23,8 @@ class TFormout : public QDialog, private exchange::ExportQuestions {
     Q_OBJECT
 
 public:
-    explicit TFormout(widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
+    // Exports from dm; mainWindow's list follows.
+    TFormout(TDM& dm, widgets::MainWindowOperations& mainWindow, QWidget* parent = nullptr);
     ~TFormout() override;
 
     Ui::TFormout* form() const { return ui.get(); }
@@ -75,6 +77,7 @@ private:
     QString m_folder;
     // Whether the year list was filled since the window opened.
     bool m_yearsListed = false;
+    TDM& m_dm;
     exchange::PackageExport m_export;
     widgets::MainWindowOperations& m_mainWindow;
     std::unique_ptr<Ui::TFormout> ui;

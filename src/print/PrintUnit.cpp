@@ -113,7 +113,8 @@ private:
 
 }  // namespace
 
-TPrintForm::TPrintForm(QWidget* parent) : QDialog(parent), m_state(*DM), ui(new Ui::TPrintForm) {
+TPrintForm::TPrintForm(TDM& dm, QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_state(dm), ui(new Ui::TPrintForm) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(353, 251);
@@ -227,7 +228,7 @@ void TPrintForm::FormShow() {
 }
 
 Family TPrintForm::recordFamily() const {
-    return print::familyOf(QString::fromStdString(DM->Qryhvel.field("ITEM_CGLB").asText()));
+    return print::familyOf(QString::fromStdString(m_dm.Qryhvel.field("ITEM_CGLB").asText()));
 }
 
 // ---- start panel -------------------------------------------------------------------------
@@ -241,27 +242,27 @@ void TPrintForm::Button7Click() {
 }
 
 void TPrintForm::YY_ButtonClick() {
-    documents::YY_ButtonClick(*DM, exportSeams());
+    documents::YY_ButtonClick(m_dm, exportSeams());
 }
 
 void TPrintForm::RJ_ButtonClick() {
-    documents::RJ_ButtonClick(*DM, exportSeams());
+    documents::RJ_ButtonClick(m_dm, exportSeams());
 }
 
 void TPrintForm::YY_SButtonClick() {
-    documents::YY_SButtonClick(*DM, exportSeams());
+    documents::YY_SButtonClick(m_dm, exportSeams());
 }
 
 void TPrintForm::RJ_SButtonClick() {
-    documents::RJ_SButtonClick(*DM, exportSeams());
+    documents::RJ_SButtonClick(m_dm, exportSeams());
 }
 
 void TPrintForm::Button5Click() {
-    documents::Button5Click(*DM, exportSeams());
+    documents::Button5Click(m_dm, exportSeams());
 }
 
 void TPrintForm::Button6Click() {
-    documents::Button6Click(*DM, exportSeams());
+    documents::Button6Click(m_dm, exportSeams());
 }
 
 // ---- custom print ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QPrinter;
+class TDM;
 
 namespace print {
 class PrintNotice;
@@ -27,7 +28,8 @@ class TPrintForm : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TPrintForm(QWidget* parent = nullptr);
+    // Prints the current record of dm.
+    explicit TPrintForm(TDM& dm, QWidget* parent = nullptr);
     ~TPrintForm() override;
 
     Ui::TPrintForm* form() const { return ui.get(); }
@@ -133,6 +135,7 @@ private:
     // One information message on what the printed pages could not show, when there is any.
     void tell(const print::PrintNotice& notice);
 
+    TDM& m_dm;
     print::PrintState m_state;
     std::unique_ptr<Ui::TPrintForm> ui;
 };

@@ -2,16 +2,17 @@
 
 #include <filesystem>
 #include <memory>
-#include <vector>
 
 class ArchiverProgress;
 class TDM;
 class TMainForm;
 
 // The owner of the program's data module and windows for the whole run. The data module comes
-// first; then the main window and every other window, created once, hidden, in start-up order.
-// Each is published under its program-wide name (DM, MainForm, FormTree, Fpage1, ...) while it
-// lives, and the windows go in the reverse order, each name cleared as its window goes.
+// first; then the main window and every other window, created once, hidden, in start-up order,
+// each handed what it uses (the data module, the main window's operations, the picker, the
+// windows it opens). Each is published under its program-wide name (DM, MainForm, FormTree,
+// Fpage1, ...) while it lives, for the program entry and the tests; the windows go in the
+// reverse order, their names cleared first.
 class ProgramWindows {
 public:
     // The data module over programDir + "data", published as DM; its tables are not opened yet.
@@ -29,15 +30,9 @@ public:
     TMainForm& createWindows();
 
 private:
-    class Published;
-    template <class Object>
-    class PublishedAs;
-    // Creates an Object from args, owned here and published in name until it goes.
-    template <class Object, class... Args>
-    Object& publish(Object*& name, Args&&... args);
+    struct Windows;
 
-    // In creation order; destroyed from the back.
-    std::vector<std::unique_ptr<Published>> m_objects;
-    TDM* m_dataModule = nullptr;
+    std::unique_ptr<TDM> m_dataModule;
+    std::unique_ptr<Windows> m_windows;
     std::unique_ptr<ArchiverProgress> m_archiverProgress;
 };

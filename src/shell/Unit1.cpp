@@ -48,7 +48,8 @@ QString text(const store::Field& field) {
 
 }  // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
+TMainForm::TMainForm(TDM& dm, Windows windows, QWidget* parent)
+    : QMainWindow(parent), m_dm(dm), m_windows(windows), ui(std::make_unique<Ui::TMainForm>()) {
     ui->setupUi(this);
     widgets::keepEditsOnOneLine(this);
     FormCreate();
@@ -111,11 +112,11 @@ void TMainForm::QueryRecordList(store::Query& query, QComboBox* typeSelector,
         query.open();
         pageButton02->setVisible(type == QLatin1String("1"));
     }
-    ListSql = QString::fromStdString(DM->Qryhvel.sql()) + QLatin1Char('\n');
+    ListSql = QString::fromStdString(m_dm.Qryhvel.sql()) + QLatin1Char('\n');
 }
 
 void TMainForm::QueryRecordList() {
-    QueryRecordList(DM->Qryhvel, ui->ComboBox1, ui->cbYear, ui->btn_page02);
+    QueryRecordList(m_dm.Qryhvel, ui->ComboBox1, ui->cbYear, ui->btn_page02);
 }
 
 int TMainForm::currentType() const {
@@ -154,42 +155,10 @@ void TMainForm::FillYearList(store::Dataset& query, QComboBox* yearSelector) {
 }
 
 void TMainForm::RenumberList() {
-    store::Query& list = DM->Qryhvel;
-    // The grid is detached while the rows change, so that it does not repaint row by row.
-    if (m_listModel) {
-        m_listModel->setDataset(nullptr);
-    }
-    struct Reattach {
-        widgets::DatasetModel* model;
-        ~Reattach() {
-            if (model != nullptr) {
-                model->setDataset(&DM->Qryhvel);
-            }
-        }
-    } reattach{m_listModel.get()};
-    // All rows take their numbers, or none does.
-    try {
-        store::Database::Transaction unit(list.database());
-        list.first();
-        const int count = list.recordCount();
-        const int no = count > 0 ? list.field("no").index() : -1;
-        for (int i = 1; i <= count; ++i) {
-            // A row that already has its number is not written again: typing a year runs the
-            // numbering once per keystroke, mostly over the same rows.
-            const std::string number = std::to_string(i);
-            if (list.field(no).asText() != number) {
-                list.edit();
-                list.field(no).set(store::Value(number));
-                list.post();
-            }
-            list.next();
-        }
-        unit.commit();
-    } catch (...) {
-        rereadRows(list);
-        throw;
-    }
-    list.first();
+    // All rows take their numbers, or none does; typing a year runs the numbering once per
+    // keystroke, mostly over rows that keep their numbers, which are not written again.
+    renumberRows(m_dm.Qryhvel, "no");
+    m_dm.Qryhvel.first();
 }
 
 void TMainForm::SyncTypeYearFromNew(int typeIndex, const QString& yearText) {
@@ -263,7 +232,7 @@ void TMainForm::setUpRecordGrid() {
          GridColumn{QStringLiteral("ITEM_9"), QStringLiteral("成果完成单位"), 264, left, centred,
                     maroon, true}},
         widgets::DatasetModel::OtherFields::Hidden);
-    m_listModel->setDataset(&DM->Qryhvel);
+    m_listModel->setDataset(&m_dm.Qryhvel);
     widgets::showDataset(*ui->DBGrid1, *m_listModel);
 }
 
@@ -275,10 +244,10 @@ void TMainForm::FormShow() {
     ui->ComboBox6->hide();
     {
         const QSignalBlocker blocker(ui->ComboBox2);
-        widgets::FillFieldValues(DM->tblzdxx1, ui->ComboBox2, QStringLiteral("Name"));
+        widgets::FillFieldValues(m_dm.tblzdxx1, ui->ComboBox2, QStringLiteral("Name"));
     }
-    RunQuerySql(DM->tempquery, QStringLiteral("select item_4 from hvel order by item_4 desc"));
-    FillYearList(DM->tempquery);
+    RunQuerySql(m_dm.tempquery, QStringLiteral("select item_4 from hvel order by item_4 desc"));
+    FillYearList(m_dm.tempquery);
     {
         const QSignalBlocker type(ui->ComboBox1);
         const QSignalBlocker year(ui->cbYear);
@@ -288,16 +257,16 @@ void TMainForm::FormShow() {
         ui->cbYear->setCurrentIndex(0);
         ui->ComboBox2->setCurrentIndex(0);
     }
-    if (ui->ComboBox2->count() > 0 && DM->tblzdxx1.active()) {
-        DM->tblzdxx1.first();
-        DM->tblzdxx1.moveBy(ui->ComboBox2->currentIndex());
-        const QString column = text(DM->tblzdxx1.field(1));
-        widgets::FillCodeList(DM->Tblzdxx, column, ui->Combobox3, false);
+    if (ui->ComboBox2->count() > 0 && m_dm.tblzdxx1.active()) {
+        m_dm.tblzdxx1.first();
+        m_dm.tblzdxx1.moveBy(ui->ComboBox2->currentIndex());
+        const QString column = text(m_dm.tblzdxx1.field(1));
+        widgets::FillCodeList(m_dm.Tblzdxx, column, ui->Combobox3, false);
         ui->Combobox3->setCurrentIndex(0);
     }
     ui->ComboBox4->setCurrentIndex(0);
 
-    setRecordFunctionsEnabled(DM->Tblunit.active() && DM->Tblunit.recordCount() > 0);
+    setRecordFunctionsEnabled(m_dm.Tblunit.active() && m_dm.Tblunit.recordCount() > 0);
 
     QueryRecordList();
     RenumberList();
@@ -318,7 +287,7 @@ void TMainForm::setRecordFunctionsEnabled(bool enabled) {
 }
 
 void TMainForm::RefreshRecordFunctions() {
-    store::Table& unit = DM->Tblunit;
+    store::Table& unit = m_dm.Tblunit;
     if (unit.active()) {
         unit.refresh();
     }
@@ -350,7 +319,7 @@ void TMainForm::SpeedButton23Click() {
 }
 
 void TMainForm::BitBtn3Click() {
-    widgets::Dialogs::instance().exec(*FcodeManage);
+    widgets::Dialogs::instance().exec(m_windows.codeTables);
 }
 
 // ---- completeness marks and the lock ---------------------------------------------------
@@ -374,15 +343,15 @@ void TMainForm::MarkIncompletePages() {
          ui->Panel8->findChildren<GlyphButton*>(QString(), Qt::FindDirectChildrenOnly)) {
         button->setKind(GlyphButton::Kind::Yes);
     }
-    store::Query& list = DM->Qryhvel;
+    store::Query& list = m_dm.Qryhvel;
     if (list.recordCount() == 0) {
         return;
     }
     const QString condition = ui->ComboBox1->currentIndex() == 0
                                   ? QStringLiteral("lb='a' or lb='1'")
                                   : QStringLiteral("lb='a' or lb='2'");
-    RunQuerySql(DM->QryCheckUp, QStringLiteral("select * from checkup where \n") + condition);
-    store::Query& rules = DM->QryCheckUp;
+    RunQuerySql(m_dm.QryCheckUp, QStringLiteral("select * from checkup where \n") + condition);
+    store::Query& rules = m_dm.QryCheckUp;
     for (rules.first(); !rules.eof(); rules.next()) {
         const std::string column = rules.field("id").asText();
         if (list.field(column).isNull()) {
@@ -393,7 +362,7 @@ void TMainForm::MarkIncompletePages() {
             }
         }
     }
-    store::Table& persons = DM->TblCgwcr;
+    store::Table& persons = m_dm.TblCgwcr;
     recordrows::filterToRecord(persons, text(list.field("ITEM_4")), text(list.field("ITEM_DQDM")));
     if (persons.recordCount() == 0) {
         setSectionKind(ui->btn_page08, false);
@@ -401,7 +370,7 @@ void TMainForm::MarkIncompletePages() {
 }
 
 bool TMainForm::LockUntilComplete() {
-    store::Query& list = DM->Qryhvel;
+    store::Query& list = m_dm.Qryhvel;
     const QString type = list.recordCount() > 0 ? text(list.field("item_cglb")) : QString();
     auto done = [](GlyphButton* button) { return button->kind() == GlyphButton::Kind::Yes; };
     bool complete = done(ui->btn_page01) && done(ui->btn_page03) && done(ui->btn_page04) &&
@@ -436,7 +405,7 @@ void TMainForm::holdOnNewRecord() {
 }
 
 void TMainForm::DBGrid1CellClick() {
-    if (DM->Qryhvel.recordCount() == 0) {
+    if (m_dm.Qryhvel.recordCount() == 0) {
         return;
     }
     MarkIncompletePages();
@@ -450,8 +419,9 @@ void TMainForm::DBGrid1CellClick() {
 
 bool TMainForm::FormCloseQuery() {
     auto incomplete = [](GlyphButton* button) { return button->kind() == GlyphButton::Kind::Help; };
-    const bool applied = DM != nullptr && DM->Qryhvel.active() && DM->Qryhvel.recordCount() > 0 &&
-                         DM->Qryhvel.field("item_cglb").asText() == "1";
+    store::Query& list = m_dm.Qryhvel;
+    const bool applied =
+        list.active() && list.recordCount() > 0 && list.field("item_cglb").asText() == "1";
     QString question;
     if (incomplete(ui->btn_page01)) {
         question = QStringLiteral("成果概况没有填完,是否以后再填写该项目？");

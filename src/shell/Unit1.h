@@ -11,6 +11,22 @@ class QComboBox;
 class QLineEdit;
 class QShowEvent;
 class GlyphButton;
+class TDM;
+class TFcodeManage;
+class TFormNew;
+class TFormTree;
+class TFormin;
+class TFormout;
+class TFpage1;
+class TFpage2;
+class TFpage3;
+class TFpage4;
+class TFpage4a;
+class TFpage5;
+class TFpage7;
+class TFpage8;
+class TFpage9;
+class TPrintForm;
 
 namespace store {
 class Dataset;
@@ -30,7 +46,29 @@ class TMainForm : public QMainWindow, public widgets::MainWindowOperations {
     Q_OBJECT
 
 public:
-    explicit TMainForm(QWidget* parent = nullptr);
+    // The windows the main window opens. They may be made after it (they are its children and
+    // are handed its operations): the window keeps the references and first uses them when a
+    // control is used.
+    struct Windows {
+        TFormTree& picker;  // the query builder's classification drop-downs
+        TFormNew& recordDialog;
+        TFpage1& page1;
+        TFpage2& page2;
+        TFpage3& page3;
+        TFpage4& page4;
+        TFpage5& page5;
+        TFpage7& page7;
+        TFpage8& page8;
+        TFpage9& page9;
+        TFpage4a& unitPage;  // "单位情况"
+        TFormin& importDialog;
+        TFormout& exportDialog;
+        TFcodeManage& codeTables;  // "更新指标项"
+        TPrintForm& printDialog;
+    };
+
+    // Lists the records of dm.
+    TMainForm(TDM& dm, Windows windows, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     Ui::TMainForm* form() const { return ui.get(); }
@@ -110,12 +148,13 @@ public:
     void Button6Click();
     void Button3Click();
     void Button4Click();
-    // "单位情况", "导入", "导出" and "打印".
+    // "单位情况".
     void Button2Click();
     // The record functions (sections, new, modify, import, export, code tables, print, the
     // selectors and the list) after the registering unit's page was left: open once unit.dbf
     // holds the unit, then the marks and the lock re-evaluated from the stored rows.
     void RefreshRecordFunctions() override;
+    // "导入", "导出" and "打印".
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn4Click();
@@ -144,6 +183,17 @@ private:
     void registerQueryTargets();
     void showQueryPicker(int byte);
     void setUpRecordGrid();
+    // The section button of page ("01".."09"): its page filled from the current record (or its
+    // rows filtered to it), captioned with the record's name and shown; on an empty list
+    // "新增" runs first.
+    void openSection(const QString& page);
+    // Runs "新增" when the list is empty; true when there is a current record to open.
+    bool haveCurrentRecord();
+    // The current record's value of field, empty on an empty list.
+    QString currentText(const char* field) const;
+
+    TDM& m_dm;
+    Windows m_windows;
     std::unique_ptr<widgets::DatasetModel> m_listModel;
     bool m_shown = false;
 

@@ -1,12 +1,14 @@
 // The main window's section buttons and the buttons that create, modify and delete records
 // or open the other dialogs.
 #include <exception>
+#include <functional>
 
 #include "Database.h"
 #include "Dataset.h"
 #include "Dialogs.h"
 #include "PrintUnit.h"
 #include "RecordRows.h"
+#include "RowsUnit.h"
 #include "SilentAbort.h"
 #include "Unit1.h"
 #include "UnitDM.h"
@@ -26,29 +28,57 @@
 
 namespace {
 
-QString currentText(const char* field) {
-    store::Query& list = DM->Qryhvel;
-    return list.recordCount() > 0 ? QString::fromStdString(list.field(field).asText()) : QString();
+// What a section button opens.
+struct SectionPage {
+    const char* page;  // "01".."09"
+    QDialog& window;
+    // Fills the page from the current record, or filters its rows to the record.
+    std::function<void()> fill;
+    // FormShow, then the page modally.
+    std::function<int()> show;
+    // Whether an error while the page is filled or open is reported as a loading error.
+    bool reportsLoadErrors = false;
+};
+
+// A section page edited from the current record.
+template <class Page>
+SectionPage recordPage(const char* page, Page& window, store::Query& record,
+                       const std::function<void()>& afterLoad = {}) {
+    return {page, window,
+            [&window, &record, afterLoad] {
+                window.loadRecord(record);
+                if (afterLoad) {
+                    afterLoad();
+                }
+            },
+            [&window] { return window.showPage(); }};
 }
 
-// Runs "新增" when the list is empty; true when there is a current record to open.
-bool haveCurrentRecord() {
-    if (DM->Qryhvel.recordCount() == 0) {
-        MainForm->Button6Click();
-    }
-    return DM->Qryhvel.recordCount() > 0;
+// page, with an error while it is filled or open reported as a loading error.
+SectionPage reportingLoadErrors(SectionPage page) {
+    page.reportsLoadErrors = true;
+    return page;
 }
 
-// A section page's caption: the record's name.
-QString sectionCaption() {
-    return QStringLiteral("成果名称：") + currentText("ITEM_3");
-}
-
-void filterToCurrentRecord(store::Table& table) {
-    recordrows::filterToRecord(table, currentText("ITEM_4"), currentText("ITEM_DQDM"));
+// A list page over the current record's rows of a child table.
+template <class Page>
+SectionPage listPage(const char* page, Page& window, std::function<void()> filter) {
+    return {page, window, std::move(filter), [&window] { return window.showPage(); }};
 }
 
 }  // namespace
+
+QString TMainForm::currentText(const char* field) const {
+    store::Query& list = m_dm.Qryhvel;
+    return list.recordCount() > 0 ? QString::fromStdString(list.field(field).asText()) : QString();
+}
+
+bool TMainForm::haveCurrentRecord() {
+    if (m_dm.Qryhvel.recordCount() == 0) {
+        Button6Click();
+    }
+    return m_dm.Qryhvel.recordCount() > 0;
+}
 
 void TMainForm::connectPageHandlers() {
     connect(ui->btn_page01, &QPushButton::clicked, this, &TMainForm::btn_page01Click);
@@ -70,122 +100,107 @@ void TMainForm::connectPageHandlers() {
 
 // ---- section pages ------------------------------------------------------------------------
 
-void TMainForm::btn_page01Click() {
-    if (!haveCurrentRecord() || Fpage1 == nullptr) {
+void TMainForm::openSection(const QString& page) {
+    if (!haveCurrentRecord()) {
         return;
     }
-    Fpage1->loadRecord(DM->Qryhvel);
-    Fpage1->setWindowTitle(sectionCaption());
-    Fpage1->showPage();
+    store::Query& record = m_dm.Qryhvel;
+    auto filtered = [this](store::Table& rows) {
+        return [this, &rows] {
+            recordrows::filterToRecord(rows, currentText("ITEM_4"), currentText("ITEM_DQDM"));
+        };
+    };
+    TFpage4& page4 = m_windows.page4;
+    const SectionPage sections[] = {
+        recordPage("01", m_windows.page1, record),
+        reportingLoadErrors(recordPage("02", m_windows.page2, record)),
+        recordPage("03", m_windows.page3, record),
+        recordPage("04", page4, record, [&page4] { page4.useProfileWhenUnset(); }),
+        listPage("05", m_windows.page5, filtered(m_dm.TblCgwcdw)),
+        listPage("07", m_windows.page7, filtered(m_dm.Tbljdwyhmd)),
+        listPage("08", m_windows.page8, filtered(m_dm.TblCgwcr)),
+        recordPage("09", m_windows.page9, record),
+    };
+    for (const SectionPage& section : sections) {
+        if (page != QLatin1String(section.page)) {
+            continue;
+        }
+        auto open = [&] {
+            section.fill();
+            section.window.setWindowTitle(QStringLiteral("成果名称：") + currentText("ITEM_3"));
+            section.show();
+        };
+        if (!section.reportsLoadErrors) {
+            open();
+            return;
+        }
+        try {
+            open();
+        } catch (const SilentAbort&) {
+        } catch (const std::exception& error) {
+            TFpage2::ShowLoadError(error);
+        }
+        return;
+    }
+}
+
+void TMainForm::btn_page01Click() {
+    openSection(QStringLiteral("01"));
 }
 
 void TMainForm::btn_page02Click() {
-    if (!haveCurrentRecord() || Fpage2 == nullptr) {
-        return;
-    }
-    // Loading, caption and the page itself run inside one guard: an error is reported as a
-    // loading error.
-    try {
-        Fpage2->loadRecord(DM->Qryhvel);
-        Fpage2->setWindowTitle(sectionCaption());
-        Fpage2->showPage();
-    } catch (const SilentAbort&) {
-    } catch (const std::exception& error) {
-        TFpage2::ShowLoadError(error);
-    }
+    openSection(QStringLiteral("02"));
 }
 
 void TMainForm::btn_page03Click() {
-    if (!haveCurrentRecord() || Fpage3 == nullptr) {
-        return;
-    }
-    Fpage3->loadRecord(DM->Qryhvel);
-    Fpage3->setWindowTitle(sectionCaption());
-    Fpage3->showPage();
+    openSection(QStringLiteral("03"));
 }
 
 void TMainForm::btn_page04Click() {
-    if (!haveCurrentRecord() || Fpage4 == nullptr) {
-        return;
-    }
-    Fpage4->loadRecord(DM->Qryhvel);
-    Fpage4->useProfileWhenUnset();
-    Fpage4->setWindowTitle(sectionCaption());
-    Fpage4->showPage();
+    openSection(QStringLiteral("04"));
 }
 
 void TMainForm::btn_page05Click() {
-    if (!haveCurrentRecord()) {
-        return;
-    }
-    filterToCurrentRecord(DM->TblCgwcdw);
-    if (Fpage5 != nullptr) {
-        Fpage5->setWindowTitle(sectionCaption());
-        Fpage5->showPage();
-    }
+    openSection(QStringLiteral("05"));
 }
 
 void TMainForm::btn_page07Click() {
-    if (!haveCurrentRecord()) {
-        return;
-    }
-    filterToCurrentRecord(DM->Tbljdwyhmd);
-    if (Fpage7 != nullptr) {
-        Fpage7->setWindowTitle(sectionCaption());
-        Fpage7->showPage();
-    }
+    openSection(QStringLiteral("07"));
 }
 
 void TMainForm::btn_page08Click() {
-    if (!haveCurrentRecord()) {
-        return;
-    }
-    filterToCurrentRecord(DM->TblCgwcr);
-    if (Fpage8 != nullptr) {
-        Fpage8->setWindowTitle(sectionCaption());
-        Fpage8->showPage();
-    }
+    openSection(QStringLiteral("08"));
 }
 
 void TMainForm::btn_page09Click() {
-    if (!haveCurrentRecord() || Fpage9 == nullptr) {
-        return;
-    }
-    Fpage9->loadRecord(DM->Qryhvel);
-    Fpage9->setWindowTitle(sectionCaption());
-    Fpage9->showPage();
+    openSection(QStringLiteral("09"));
 }
 
 // ---- the record dialog and deletion -------------------------------------------------------
 
 void TMainForm::Button6Click() {
-    if (FormNew == nullptr) {
-        return;
-    }
-    FormNew->showNew();
+    m_windows.recordDialog.showNew();
 }
 
 void TMainForm::Button3Click() {
     OldKey = currentText("ITEM_4");
     OldName = currentText("ITEM_3");
-    if (DM->Qryhvel.recordCount() == 0) {
+    if (m_dm.Qryhvel.recordCount() == 0) {
         widgets::Dialogs::instance().message(
             this, widgets::Icon::Question, QStringLiteral("请注意！"),
             QStringLiteral("当前没有可以修改的项目"), widgets::Ok, widgets::Ok);
         return;
     }
-    if (FormNew == nullptr) {
-        return;
-    }
     const QString type = currentText("ITEM_CGLB");
-    FormNew->showModify(type == QLatin1String("2")   ? 1
-                        : type == QLatin1String("3") ? 2
-                                                     : 0,
-                        OldKey.left(4), currentText("ITEM_120"), OldName, currentText("ITEM_9"));
+    m_windows.recordDialog.showModify(type == QLatin1String("2")   ? 1
+                                      : type == QLatin1String("3") ? 2
+                                                                   : 0,
+                                      OldKey.left(4), currentText("ITEM_120"), OldName,
+                                      currentText("ITEM_9"));
 }
 
 void TMainForm::Button4Click() {
-    store::Query& list = DM->Qryhvel;
+    store::Query& list = m_dm.Qryhvel;
     if (list.recordCount() == 0) {
         return;
     }
@@ -200,26 +215,24 @@ void TMainForm::Button4Click() {
     const QString key = currentText("ITEM_4");
     const QString region = currentText("ITEM_DQDM");
 
-    // The record, its child rows and the list's new numbers go together or not at all.
-    store::Database& db = DM->database();
-    try {
-        store::Database::Transaction unit(db);
-        for (store::Table* children : recordrows::childTables()) {
-            recordrows::filterToRecord(*children, key, region);
-            while (children->recordCount() > 0) {
-                children->first();
-                children->deleteRecord();
+    // The record, its child rows and the list's new numbers go together or not at all; after
+    // a rollback the child tables and the list read the files again.
+    RowsUnit(m_dm.database())
+        .onRollback([this] {
+            recordrows::reopenChildTables(m_dm);
+            QueryRecordList();
+        })
+        .run([&] {
+            for (store::Table* children : recordrows::childTables(m_dm)) {
+                recordrows::filterToRecord(*children, key, region);
+                while (children->recordCount() > 0) {
+                    children->first();
+                    children->deleteRecord();
+                }
             }
-        }
-        DeleteRecordRows(list, QStringLiteral("item_4"), key);
-        RenumberList();
-        unit.commit();
-    } catch (...) {
-        // The unit has rolled the files back; read them again.
-        recordrows::reopenChildTables();
-        QueryRecordList();
-        throw;
-    }
+            DeleteRecordRows(list, QStringLiteral("item_4"), key);
+            RenumberList();
+        });
     // The row that took the deleted one's number becomes current; the marks and the lock
     // then describe that row.
     list.locate("NO", store::Value(number.trimmed().toStdString()));
@@ -230,41 +243,31 @@ void TMainForm::Button4Click() {
 // ---- the other dialogs --------------------------------------------------------------------
 
 void TMainForm::Button2Click() {
-    if (Fpage4a == nullptr) {
-        return;
-    }
     // The registering unit is the first row of unit.dbf; an empty table gives an empty page.
-    store::Table& unit = DM->Tblunit;
+    store::Table& unit = m_dm.Tblunit;
     if (!unit.active()) {
         unit.open();
     }
     unit.first();
-    Fpage4a->loadRecord(unit);
-    Fpage4a->showPage();
+    m_windows.unitPage.loadRecord(unit);
+    m_windows.unitPage.showPage();
 }
 
 void TMainForm::BitBtn1Click() {
     // The dialog refreshes this window itself when it closes.
-    if (Formin != nullptr) {
-        Formin->showDialog();
-    }
+    m_windows.importDialog.showDialog();
 }
 
 void TMainForm::BitBtn2Click() {
-    if (Formout != nullptr) {
-        Formout->showDialog();
-    }
+    m_windows.exportDialog.showDialog();
 }
 
 void TMainForm::BitBtn4Click() {
     MarkIncompletePages();
-    if (!LockUntilComplete() || DM->Qryhvel.recordCount() == 0) {
+    if (!LockUntilComplete() || m_dm.Qryhvel.recordCount() == 0) {
         return;
     }
-    for (store::Table* children : recordrows::childTables()) {
-        filterToCurrentRecord(*children);
-    }
-    if (PrintForm != nullptr) {
-        PrintForm->showDialog();
-    }
+    m_dm.FilterChildTables(currentText("ITEM_4").toStdString(),
+                           currentText("ITEM_DQDM").toStdString());
+    m_windows.printDialog.showDialog();
 }

@@ -44,13 +44,13 @@ void TMainForm::connectQueryHandlers() {
 }
 
 void TMainForm::selectQueryItem() {
-    DM->tblzdxx1.first();
-    DM->tblzdxx1.moveBy(ui->ComboBox2->currentIndex());
+    m_dm.tblzdxx1.first();
+    m_dm.tblzdxx1.moveBy(ui->ComboBox2->currentIndex());
 }
 
 bool TMainForm::isPickerItem(const QString& item) const {
-    return (DM->HasClcTable && item.contains(kLibraryItem)) ||
-           (DM->HasDisciplineTable && item.contains(kDisciplineItem));
+    return (m_dm.HasClcTable && item.contains(kLibraryItem)) ||
+           (m_dm.HasDisciplineTable && item.contains(kDisciplineItem));
 }
 
 void TMainForm::setValueMode(ValueMode mode) {
@@ -67,32 +67,32 @@ void TMainForm::ComboBox2Change() {
     selectQueryItem();
     const QString item = ui->ComboBox2->currentText();
     if (item.contains(QStringLiteral("隶属部委"))) {
-        widgets::FillPairList(DM->tblLsbw, ui->Combobox3, QStringLiteral("Bwdm"),
+        widgets::FillPairList(m_dm.tblLsbw, ui->Combobox3, QStringLiteral("Bwdm"),
                               QStringLiteral("Bwmc"), false);
     } else {
-        const QString column = QString::fromStdString(DM->tblzdxx1.field(1).asText());
-        widgets::FillCodeListAll(DM->Tblzdxx, column, ui->Combobox3, false);
+        const QString column = QString::fromStdString(m_dm.tblzdxx1.field(1).asText());
+        widgets::FillCodeListAll(m_dm.Tblzdxx, column, ui->Combobox3, false);
     }
     if (ui->Combobox3->count() > 1) {
         setValueMode(ValueMode::List);
     } else if (item.contains(QStringLiteral("单位所在省市"))) {
         setValueMode(ValueMode::List);
-        widgets::FillPairList(DM->tblProvince, ui->Combobox3, QStringLiteral("Province_i"),
+        widgets::FillPairList(m_dm.tblProvince, ui->Combobox3, QStringLiteral("Province_i"),
                               QStringLiteral("Province_n"), true);
     } else {
         setValueMode(ValueMode::FreeText);
     }
-    if (DM->HasClcTable && item.contains(kLibraryItem)) {
+    if (m_dm.HasClcTable && item.contains(kLibraryItem)) {
         setValueMode(ValueMode::LibraryPicker);
-    } else if (DM->HasDisciplineTable && item.contains(kDisciplineItem)) {
+    } else if (m_dm.HasDisciplineTable && item.contains(kDisciplineItem)) {
         setValueMode(ValueMode::DisciplinePicker);
     }
 }
 
 void TMainForm::SpeedButton24Click() {
     selectQueryItem();
-    const QString name = QString::fromStdString(DM->tblzdxx1.field(0).asText());
-    const QString column = QString::fromStdString(DM->tblzdxx1.field(1).asText());
+    const QString name = QString::fromStdString(m_dm.tblzdxx1.field(0).asText());
+    const QString column = QString::fromStdString(m_dm.tblzdxx1.field(1).asText());
     ui->MMUserV->setPlainText(ui->MMUserV->toPlainText() + QLatin1Char(' ') + name);
     QString condition = ui->MMSysV->toPlainText() + QLatin1Char(' ') + column;
 
@@ -125,7 +125,7 @@ void TMainForm::insertConnective(const QString& text) {
 }
 
 void TMainForm::restoreList() {
-    store::Query& list = DM->Qryhvel;
+    store::Query& list = m_dm.Qryhvel;
     list.close();
     list.setAccess(store::Database::Access::ReadWrite);
     list.setSql(ListSql.toStdString());
@@ -133,7 +133,7 @@ void TMainForm::restoreList() {
 }
 
 void TMainForm::SpeedButton16Click() {
-    store::Query& list = DM->Qryhvel;
+    store::Query& list = m_dm.Qryhvel;
     ListSql = QString::fromStdString(list.sql());
 
     // Only the order of the parentheses is checked, not their count.
@@ -192,19 +192,14 @@ void TMainForm::SpeedButton16Click() {
 }
 
 void TMainForm::registerQueryTargets() {
-    if (FormTree != nullptr) {
-        FormTree->registerTarget(TreeTargetQuery, 0, ui->Edit2, QStringLiteral("ztflh"));
-        FormTree->registerTarget(TreeTargetQuery, 1, ui->Edit2, QStringLiteral("xkfl"));
-    }
+    m_windows.picker.registerTarget(TreeTargetQuery, 0, ui->Edit2, QStringLiteral("ztflh"));
+    m_windows.picker.registerTarget(TreeTargetQuery, 1, ui->Edit2, QStringLiteral("xkfl"));
 }
 
 void TMainForm::showQueryPicker(int byte) {
-    if (FormTree == nullptr) {
-        return;
-    }
     TreeTargetQuery.fill(0);
     TreeTargetQuery[static_cast<size_t>(byte)] = 1;
-    FormTree->showFor(TreeTargetQuery);
+    m_windows.picker.showFor(TreeTargetQuery);
 }
 
 void TMainForm::ComboBox5DropDown() {

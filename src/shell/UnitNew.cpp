@@ -13,6 +13,7 @@
 #include "Errors.h"
 #include "GbkLimit.h"
 #include "RecordRows.h"
+#include "RowsUnit.h"
 #include "SilentAbort.h"
 #include "SqlText.h"
 #include "Unit1.h"
@@ -76,7 +77,8 @@ void emptyFieldsOfOtherTypes(store::Dataset& row, bool applied) {
 
 }  // namespace
 
-TFormNew::TFormNew(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFormNew>()) {
+TFormNew::TFormNew(TDM& dm, TMainForm& mainWindow, QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_mainWindow(mainWindow), ui(std::make_unique<Ui::TFormNew>()) {
     ui->setupUi(this);
     widgets::limitGbkBytes(ui->edt_120, 20);
     widgets::limitGbkBytes(ui->edt_3, 140);
@@ -125,7 +127,7 @@ int TFormNew::showModify(int typeIndex, const QString& year, const QString& numb
 
 void TFormNew::FormShow() {
     if (windowTitle() == NewCaption) {
-        store::Query& profile = DM->Qrydwqk;
+        store::Query& profile = m_dm.Qrydwqk;
         if (profile.active()) {
             profile.refresh();
             profile.first();
@@ -136,9 +138,9 @@ void TFormNew::FormShow() {
     }
     {
         const QSignalBlocker blocker(ui->ComboBox1);
-        ui->ComboBox1->setCurrentIndex(MainForm->currentType() - 1);
+        ui->ComboBox1->setCurrentIndex(m_mainWindow.currentType() - 1);
     }
-    ui->cbYear->setText(MainForm->yearText());
+    ui->cbYear->setText(m_mainWindow.yearText());
     NewFormClean = true;
 }
 
@@ -150,7 +152,7 @@ void TFormNew::cbYearChange() {
         ui->cbYear->clear();
         return;
     }
-    MainForm->showListedYear(text);
+    m_mainWindow.showListedYear(text);
     if (isYearInRange(text)) {
         const QSignalBlocker blocker(ui->UpDown1);
         ui->UpDown1->setValue(text.toInt());
@@ -180,7 +182,7 @@ bool TFormNew::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormNew::ComboBox1Change() {
     NewFormClean = false;
-    MainForm->listType(ui->ComboBox1->currentIndex());
+    m_mainWindow.listType(ui->ComboBox1->currentIndex());
 }
 
 void TFormNew::closeEvent(QCloseEvent* event) {
@@ -236,7 +238,7 @@ bool TFormNew::Button1Click() {
 bool TFormNew::nameTaken(const QString& name, const QString& exceptKey) {
     SameNameSql = QStringLiteral("select * from hvel where item_3='") + QuoteSqlText(name) +
                   QStringLiteral("'");
-    store::Query& query = DM->tempquery;
+    store::Query& query = m_dm.tempquery;
     RunQuerySql(query, SameNameSql);
     for (query.first(); !query.eof(); query.next()) {
         if (fieldText(query, "item_4") != exceptKey) {
@@ -247,7 +249,7 @@ bool TFormNew::nameTaken(const QString& name, const QString& exceptKey) {
 }
 
 bool TFormNew::create(const QString& year, const QString& name, const QString& unit) {
-    store::Query& list = DM->Qryhvel;
+    store::Query& list = m_dm.Qryhvel;
     ListSql = QString::fromStdString(list.sql()) + QLatin1Char('\n');
     const int position = list.recordCount() + 1;
     if (nameTaken(name, QString())) {
@@ -256,51 +258,47 @@ bool TFormNew::create(const QString& year, const QString& name, const QString& u
             QStringLiteral("已有同名项目!"), widgets::Ok, widgets::Ok);
         return false;
     }
-    const QString key = recordrows::nextRecordKey(year);
+    const QString key = recordrows::nextRecordKey(m_dm, year);
     const int typeIndex = ui->ComboBox1->currentIndex();
 
-    store::Database& db = DM->database();
-    store::Table& rows = DM->T_temp_out;
+    store::Table& rows = m_dm.T_temp_out;
     try {
-        store::Database::Transaction unitOfWork(db);
-        rows.append();
-        rows.field("no").set(store::Value(std::to_string(position)));
-        rows.field("item_cglb").set(store::Value(std::to_string(typeIndex + 1)));
-        rows.field("item_4").set(store::Value(key.toStdString()));
-        MainForm->addYear(key.left(4));
-        rows.field("item_dqdm").set(store::Value("."));
-        rows.field("item_120").set(store::Value(ui->edt_120->text().toStdString()));
-        rows.field("item_3").set(store::Value(name.toStdString()));
-        rows.field("item_9").set(store::Value(unit.toStdString()));
-        rows.post();
-        unitOfWork.commit();
+        RowsUnit(m_dm.database()).touching(rows).run([&] {
+            rows.append();
+            rows.field("no").set(store::Value(std::to_string(position)));
+            rows.field("item_cglb").set(store::Value(std::to_string(typeIndex + 1)));
+            rows.field("item_4").set(store::Value(key.toStdString()));
+            m_mainWindow.addYear(key.left(4));
+            rows.field("item_dqdm").set(store::Value("."));
+            rows.field("item_120").set(store::Value(ui->edt_120->text().toStdString()));
+            rows.field("item_3").set(store::Value(name.toStdString()));
+            rows.field("item_9").set(store::Value(unit.toStdString()));
+            rows.post();
+        });
     } catch (const std::exception& e) {
-        if (rows.active()) {
-            rows.cancel();
-        }
         showError(QString::fromUtf8(e.what()));
         return false;
     }
 
-    MainForm->SyncTypeYearFromNew(typeIndex, year);
+    m_mainWindow.SyncTypeYearFromNew(typeIndex, year);
     RunQuerySql(list, ListSql);
     list.locate("item_4", store::Value(key.toStdString()));
-    MainForm->MarkIncompletePages();
-    MainForm->LockUntilComplete();
+    m_mainWindow.MarkIncompletePages();
+    m_mainWindow.LockUntilComplete();
 
-    MainForm->holdOnNewRecord();
+    m_mainWindow.holdOnNewRecord();
     NewFormClean = true;
     QDialog::done(QDialog::Accepted);
     return true;
 }
 
 bool TFormNew::modify(const QString& year, const QString& name, const QString& unit) {
-    store::Query& list = DM->Qryhvel;
+    store::Query& list = m_dm.Qryhvel;
     ListSql = QString::fromStdString(list.sql()) + QLatin1Char('\n');
     const int typeIndex = ui->ComboBox1->currentIndex();
     // However the modification ends, the selectors follow the dialog and the list is read again.
     auto restoreList = [&] {
-        MainForm->SyncTypeYearFromNew(typeIndex, year);
+        m_mainWindow.SyncTypeYearFromNew(typeIndex, year);
         RunQuerySql(list, ListSql);
     };
 
@@ -313,18 +311,18 @@ bool TFormNew::modify(const QString& year, const QString& name, const QString& u
             restoreList();
             return false;
         }
-        key = year == OldKey.left(4) ? OldKey : recordrows::nextRecordKey(year);
+        key = year == OldKey.left(4) ? OldKey : recordrows::nextRecordKey(m_dm, year);
         try {
             // The re-keyed record with its child rows and the list's new numbers are one unit.
-            store::Database::Transaction unitOfWork(DM->database());
-            storeModification(key, name, unit);
-            restoreList();
-            MainForm->RenumberList();
-            unitOfWork.commit();
+            RowsUnit(m_dm.database())
+                .touching(m_dm.T_temp_out)
+                .onRollback([this] { recordrows::reopenChildTables(m_dm); })
+                .run([&] {
+                    storeModification(key, name, unit);
+                    restoreList();
+                    m_mainWindow.RenumberList();
+                });
         } catch (const std::exception& e) {
-            // The unit has rolled the files back; the datasets read them again.
-            rereadRows(DM->T_temp_out);
-            recordrows::reopenChildTables();
             showError(QString::fromUtf8(e.what()));
             restoreList();
             return false;
@@ -334,18 +332,18 @@ bool TFormNew::modify(const QString& year, const QString& name, const QString& u
         throw;
     }
     list.locate("item_4", store::Value(key.toStdString()));
-    MainForm->MarkIncompletePages();
-    MainForm->LockUntilComplete();
+    m_mainWindow.MarkIncompletePages();
+    m_mainWindow.LockUntilComplete();
     NewFormClean = true;
     QDialog::done(QDialog::Accepted);
     return true;
 }
 
 void TFormNew::storeModification(const QString& key, const QString& name, const QString& unit) {
-    store::Table& rows = DM->T_temp_out;
+    store::Table& rows = m_dm.T_temp_out;
     const std::string newKey = key.toStdString();
     if (key != OldKey) {
-        for (store::Table* children : recordrows::childTables()) {
+        for (store::Table* children : recordrows::childTables(m_dm)) {
             children->close();
             children->setFilter("item_4='" + QuoteFilterText(OldKey).toStdString() + "'");
             children->open();
@@ -371,7 +369,7 @@ void TFormNew::storeModification(const QString& key, const QString& name, const 
     if (key != OldKey) {
         rows.field("item_dqdm").set(store::Value("."));
     }
-    MainForm->addYear(key.left(4));
+    m_mainWindow.addYear(key.left(4));
     rows.field("item_120").set(store::Value(ui->edt_120->text().trimmed().toStdString()));
     rows.field("item_3").set(store::Value(name.toStdString()));
     rows.field("item_9").set(store::Value(unit.toStdString()));
@@ -379,7 +377,7 @@ void TFormNew::storeModification(const QString& key, const QString& name, const 
 }
 
 void TFormNew::Button2Click() {
-    ListSql = QString::fromStdString(DM->Qryhvel.sql()) + QLatin1Char('\n');
+    ListSql = QString::fromStdString(m_dm.Qryhvel.sql()) + QLatin1Char('\n');
     if (NewFormClean) {
         closeIfClean();
         return;

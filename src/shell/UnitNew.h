@@ -5,6 +5,8 @@
 #include <memory>
 
 class QCloseEvent;
+class TDM;
+class TMainForm;
 
 namespace Ui {
 class TFormNew;
@@ -27,7 +29,8 @@ public:
     static const QString NewCaption;
     static const QString ModifyCaption;
 
-    explicit TFormNew(QWidget* parent = nullptr);
+    // Stores into dm; mainWindow's selectors follow the dialog and its list shows the result.
+    TFormNew(TDM& dm, TMainForm& mainWindow, QWidget* parent = nullptr);
     ~TFormNew() override;
 
     Ui::TFormNew* form() const { return ui.get(); }
@@ -67,6 +70,8 @@ private:
     void closeIfClean();
     void showError(const QString& text);
 
+    TDM& m_dm;
+    TMainForm& m_mainWindow;
     std::unique_ptr<Ui::TFormNew> ui;
 };
 

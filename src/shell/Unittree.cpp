@@ -38,7 +38,8 @@ int levelOf(store::Dataset& table) {
 
 }  // namespace
 
-TFormTree::TFormTree(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TFormTree>()) {
+TFormTree::TFormTree(TDM& dm, QWidget* parent)
+    : QDialog(parent), m_dm(dm), ui(std::make_unique<Ui::TFormTree>()) {
     ui->setupUi(this);
     connect(ui->Button1, &QPushButton::clicked, this, &TFormTree::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TFormTree::Button2Click);
@@ -92,7 +93,7 @@ int TFormTree::showFor(std::span<const unsigned char> selector) {
 }
 
 void TFormTree::FormShow() {
-    store::Table& table = DM->Table1;
+    store::Table& table = m_dm.Table1;
     table.close();
     table.setTableName(m_targets.at(m_current.value()).tableName.toStdString());
     table.open();

@@ -13,6 +13,7 @@
 
 class QLineEdit;
 class QTreeWidget;
+class TDM;
 
 namespace store {
 class Dataset;
@@ -28,7 +29,8 @@ class TFormTree : public QDialog, public widgets::ClassPicker {
     Q_OBJECT
 
 public:
-    explicit TFormTree(QWidget* parent = nullptr);
+    // Loads the classification tables through dm's Table1.
+    explicit TFormTree(TDM& dm, QWidget* parent = nullptr);
     ~TFormTree() override;
 
     void registerTarget(std::span<const unsigned char> selector, int byte, QLineEdit* edit,
@@ -59,6 +61,7 @@ private:
     };
     size_t targetFor(std::span<const unsigned char> selector) const;
 
+    TDM& m_dm;
     std::unique_ptr<Ui::TFormTree> ui;
     std::vector<Target> m_targets;
     std::optional<size_t> m_current;

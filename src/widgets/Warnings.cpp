@@ -27,6 +27,11 @@ void ShowWarningAndAbort(const QString& text) {
     throw SilentAbort();
 }
 
+bool ConfirmDeletion(QWidget* parent) {
+    return Dialogs::instance().message(parent, Icon::Information, QStringLiteral("提示信息"),
+                                       QStringLiteral("是否删除该项目？!"), Yes | No, Yes) == Yes;
+}
+
 void showException(const QString& text) {
     Dialogs::instance().message(QApplication::activeWindow(), Icon::Critical,
                                 product::applicationTitle(), text, Ok, Ok);

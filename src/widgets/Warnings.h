@@ -12,6 +12,8 @@ namespace widgets {
 void ShowWarning(const QString& text);
 // ShowWarning, then cancels the calling action (SilentAbort).
 [[noreturn]] void ShowWarningAndAbort(const QString& text);
+// "是否删除该项目？!" over parent (captioned "提示信息", Yes and No): true when Yes is chosen.
+bool ConfirmDeletion(QWidget* parent);
 // The default error handler's box: the text under the application title, the error icon.
 void showException(const QString& text);
 // The program's main window, or null while there is none.

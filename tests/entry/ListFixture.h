@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ListPage.h"
 #include "PageFixture.h"
+#include "RecordRows.h"
 
 namespace testsupport {
 
@@ -19,8 +21,8 @@ inline Row child(Row fields, const char* key = "2004000001") {
     return fields;
 }
 
-// The main window over one applied-technology record, with scripted modal windows: a window
-// shown modally runs the script given for it (if any) and returns without blocking.
+// One applied-technology record, with scripted modal windows: a window shown modally runs the
+// script given for it (if any) and returns without blocking.
 class ListFixture : public PageFixture {
 protected:
     static constexpr const char* kKey = "2004000001";
@@ -34,6 +36,12 @@ protected:
                 script->second();
             }
         };
+    }
+
+    // The list page over rows, filtered to the record as its section button filters them.
+    void openList(ListPage& page, store::Table& rows) {
+        recordrows::filterToRecord(rows, QString::fromLatin1(kKey), QStringLiteral("."));
+        page.showPage();
     }
 
     // Runs script whenever window is shown modally.

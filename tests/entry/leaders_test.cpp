@@ -11,6 +11,7 @@
 #include "LineEdits.h"
 #include "PageFixture.h"
 #include "Product.h"
+#include "UnitWindows.h"
 #include "Unitpage11.h"
 #include "Unitpage4a.h"
 #include "ui_Finto11Unit.h"
@@ -37,22 +38,15 @@ protected:
         }
         append("unitexpert.dbf", leaders);
         start({}, {}, false);
-        unitPage = std::make_unique<TFpage4a>(*m_form, *m_tree, m_form.get());
-        list = std::make_unique<TFpage11>(*m_form, m_form.get());
-        dialog = std::make_unique<TFinto11>(m_form.get());
-        Fpage4a = unitPage.get();
-        Fpage11 = list.get();
-        Finto11 = dialog.get();
+        m_windows = std::make_unique<testsupport::UnitWindows>(*m_dm, m_main, m_picker, help());
+        unitPage = &m_windows->unitPage;
+        list = &m_windows->leaders;
+        dialog = &m_windows->leaderDialog;
         d = dialog->form();
     }
 
     void TearDown() override {
-        Finto11 = nullptr;
-        Fpage11 = nullptr;
-        Fpage4a = nullptr;
-        dialog.reset();
-        list.reset();
-        unitPage.reset();
+        m_windows.reset();
         PageFixture::TearDown();
     }
 
@@ -60,9 +54,9 @@ protected:
     // the leader dialog is.
     void showList(const std::function<void()>& onList, const std::function<void()>& onDialog = {}) {
         m_boxes.onExec = [&](QDialog& shown) {
-            if (&shown == list.get() && onList) {
+            if (&shown == list && onList) {
                 onList();
-            } else if (&shown == dialog.get() && onDialog) {
+            } else if (&shown == dialog && onDialog) {
                 onDialog();
             }
         };
@@ -115,9 +109,10 @@ protected:
 
     std::vector<Row> stored() const { return readRows(m_program.file("unitexpert.dbf")); }
 
-    std::unique_ptr<TFpage4a> unitPage;
-    std::unique_ptr<TFpage11> list;
-    std::unique_ptr<TFinto11> dialog;
+    std::unique_ptr<testsupport::UnitWindows> m_windows;
+    TFpage4a* unitPage = nullptr;
+    TFpage11* list = nullptr;
+    TFinto11* dialog = nullptr;
     Ui::TFinto11* d = nullptr;
 };
 

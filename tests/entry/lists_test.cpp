@@ -11,14 +11,12 @@
 #include "ExitWays.h"
 #include "Finto5Unit.h"
 #include "Finto7Unit.h"
-#include "GlyphButton.h"
 #include "LineEdits.h"
 #include "ListFixture.h"
 #include "Unitpage5.h"
 #include "Unitpage7.h"
 #include "ui_Finto5Unit.h"
 #include "ui_Finto7Unit.h"
-#include "ui_Unit1.h"
 #include "ui_Unitpage5.h"
 #include "ui_Unitpage7.h"
 
@@ -38,23 +36,18 @@ protected:
         append("cgwcdw.DBF", units);
         append("jdwyhmd.DBF", members);
         openRecord();
-        into5 = std::make_unique<TFinto5>();
-        Finto5 = into5.get();
-        page5 = std::make_unique<TFpage5>(*m_form);
-        Fpage5 = page5.get();
-        into7 = std::make_unique<TFinto7>();
-        Finto7 = into7.get();
-        page7 = std::make_unique<TFpage7>(*m_form);
-        Fpage7 = page7.get();
+        into5 = std::make_unique<TFinto5>(*m_dm);
+        page5 = std::make_unique<TFpage5>(*m_dm, m_main, help(), *into5);
+        into7 = std::make_unique<TFinto7>(*m_dm);
+        page7 = std::make_unique<TFpage7>(*m_dm, m_main, help(), *into7);
         d5 = into5->form();
         d7 = into7->form();
     }
 
+    void openUnits() { openList(*page5, DM->TblCgwcdw); }
+    void openCommittee() { openList(*page7, DM->Tbljdwyhmd); }
+
     void TearDown() override {
-        Fpage5 = nullptr;
-        Finto5 = nullptr;
-        Fpage7 = nullptr;
-        Finto7 = nullptr;
         page5.reset();
         into5.reset();
         page7.reset();
@@ -83,27 +76,13 @@ Row unit(const char* number, const char* name) {
     return testsupport::child({{"ITEM_176", number}, {"ITEM_170", name}});
 }
 
-TEST_F(ListsTest, OpenerFiltersToTheRecordAndNumbersItsRows) {
-    open({unit("7", "甲单位"), unit("1", "丙单位"), unit("", "乙单位")});
-    append("cgwcdw.DBF", {testsupport::child({{"ITEM_170", "x"}}, "2004000002")});
-    onShow(page5.get(), [this] {
-        EXPECT_EQ(page5->model().rowCount(), 3);
-        EXPECT_EQ(page5->model().currentRow(), 0);
-        EXPECT_EQ(page5->windowTitle(), QStringLiteral("成果名称：成果2004000001"));
-    });
-    ui->btn_page05->click();
-    EXPECT_EQ(timesShown(page5.get()), 1);
-    // Renumbered in table order on showing; the other record's row untouched.
-    EXPECT_EQ(column("cgwcdw.DBF", "ITEM_176"), (std::vector<std::string>{"1", "2", "3", ""}));
-}
-
 TEST_F(ListsTest, GridShowsTheColumnsWithLookupTexts) {
     open({}, {testsupport::child({{"ITEM_190", "1"},
                                   {"ITEM_191", "委员"},
                                   {"ITEM_192", "李四"},
                                   {"ITEM_193", "2"},
                                   {"ITEM_198", "1"}})});
-    ui->btn_page07->click();
+    openCommittee();
     const widgets::DatasetModel& model = page7->model();
     QStringList titles;
     QStringList cells;
@@ -125,7 +104,7 @@ TEST_F(ListsTest, GridShowsTheColumnsWithLookupTexts) {
 
 TEST_F(ListsTest, AddsSeveralRowsInOneOpeningAndRenumbersOnDelete) {
     open();
-    ui->btn_page05->click();  // filters the table to the record
+    openUnits();
     onShow(into5.get(), [this] {
         EXPECT_EQ(into5->windowTitle(), QStringLiteral("新增－－【合作完成单位情况】"));
         for (const char* name : {"一", "二", "三"}) {
@@ -165,7 +144,7 @@ TEST_F(ListsTest, AddsSeveralRowsInOneOpeningAndRenumbersOnDelete) {
 
 TEST_F(ListsTest, DeleteAnsweredNoOrOnAnEmptyListChangesNothing) {
     open({unit("1", "甲")});
-    ui->btn_page05->click();
+    openUnits();
     m_boxes.answers = {widgets::No};
     page5->form()->Button1->click();
     EXPECT_EQ(column("cgwcdw.DBF", "ITEM_170"), (std::vector<std::string>{"甲"}));
@@ -180,14 +159,14 @@ TEST_F(ListsTest, DeleteAnsweredNoOrOnAnEmptyListChangesNothing) {
 
 TEST_F(ListsTest, ModifyOnAnEmptyListAdds) {
     open();
-    ui->btn_page05->click();
+    openUnits();
     page5->form()->btnSave01->click();
     EXPECT_EQ(into5->windowTitle(), into5->addCaption());
 }
 
 TEST_F(ListsTest, ModifyEditsTheCurrentRow) {
     open({unit("1", "甲"), unit("2", "乙")});
-    ui->btn_page05->click();
+    openUnits();
     page5->model().setCurrentRow(1);
     onShow(into5.get(), [this] {
         EXPECT_EQ(into5->windowTitle(), QStringLiteral("修改－－【合作完成单位情况】"));
@@ -203,7 +182,7 @@ TEST_F(ListsTest, ModifyEditsTheCurrentRow) {
 
 TEST_F(ListsTest, StoringOnlyBlanksClosesWithoutARow) {
     open();
-    ui->btn_page05->click();
+    openUnits();
     into5->setWindowTitle(into5->addCaption());
     into5->FormShow();
     QSignalSpy closed(into5.get(), &QDialog::finished);
@@ -237,7 +216,7 @@ TEST_F(ListsTest, TextBeyondTheFieldsWidthIsRefusedAtTheEdit) {
 
 TEST_F(ListsTest, RowTheTableRefusesKeepsTheDialogOpenAndStoresNothing) {
     open({unit("1", "甲")});
-    ui->btn_page05->click();
+    openUnits();
     into5->setWindowTitle(into5->addCaption());
     into5->FormShow();
     QSignalSpy closed(into5.get(), &QDialog::finished);
@@ -260,7 +239,7 @@ TEST_F(ListsTest, RowTheTableRefusesKeepsTheDialogOpenAndStoresNothing) {
 
 TEST_F(ListsTest, NewCommitteeMemberHasTheDefaultsAndStoresCodes) {
     open();
-    ui->btn_page07->click();
+    openCommittee();
     into7->setWindowTitle(into7->addCaption());
     into7->FormShow();
     EXPECT_EQ(d7->cbwy_191->currentText(), QStringLiteral("副主任委员"));
@@ -329,7 +308,7 @@ TEST_F(ListsTest, EditedMemberKeepsCodesTheListsLack) {
                                   {"ITEM_192", "李四"},
                                   {"ITEM_193", "7"},
                                   {"ITEM_198", "8"}})});
-    ui->btn_page07->click();
+    openCommittee();
     into7->setWindowTitle(into7->editCaption());
     into7->FormShow();
     EXPECT_EQ(d7->cbwy_191->currentText(), QStringLiteral("顾问"));
@@ -362,7 +341,7 @@ TEST_P(CommitteeExitTest, ExitAsksOnlyAboutAChange) {
                                   {"ITEM_193", "1"},
                                   {"ITEM_195", "某所"},
                                   {"ITEM_198", "3"}})});
-    ui->btn_page07->click();
+    openCommittee();
     into7->setWindowTitle(c.editing ? into7->editCaption() : into7->addCaption());
     into7->FormShow();
     if (c.typedName != nullptr) {
@@ -404,16 +383,13 @@ class ListLeaveTest : public ListsTest, public ::testing::WithParamInterface<Lea
 TEST_P(ListLeaveTest, LeavingMarksTheSectionCompleteEvenWhenEmpty) {
     const LeaveCase& c = GetParam();
     open();
-    GlyphButton* button = c.page == 5 ? ui->btn_page05 : ui->btn_page07;
     QDialog* page = c.page == 5 ? static_cast<QDialog*>(page5.get()) : page7.get();
     QAbstractButton* quit = c.page == 5 ? page5->form()->quit01 : page7->form()->quit01;
-    TMainForm::setSectionKind(button, false);
     QSignalSpy closed(page, &QDialog::finished);
     testsupport::leave(*page, *quit, c.way);
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_TRUE(complete(button));
-    EXPECT_EQ(button->text(),
-              c.page == 5 ? QStringLiteral("合作完成单位情况") : QStringLiteral("评价委员会名单"));
+    EXPECT_EQ(m_main.marked,
+              QStringList{c.page == 5 ? QStringLiteral("05") : QStringLiteral("07")});
     EXPECT_TRUE(m_boxes.boxes.empty());
 }
 

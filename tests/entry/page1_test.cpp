@@ -11,44 +11,18 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "EntryRows.h"
 #include "PageFixture.h"
-#include "UnitNew.h"
 #include "UnitPage1.h"
-#include "Unitpage4a.h"
-#include "Unittree.h"
-#include "ui_Unit1.h"
-#include "ui_UnitNew.h"
 #include "ui_UnitPage1.h"
 
+using testsupport::kApplied;
 using testsupport::record;
 using testsupport::Row;
 
 namespace {
 
-// A complete overview of each type, registered 2004.03.10. Each also carries stale values of
-// the other type's fields, which its save empties.
-const Row kApplied = {{"ITEM_3", "水稻育种"},
-                      {"ITEM_120", "GL-1"},
-                      {"ITEM_128", "省农业厅"},
-                      {"ITEM_121", "2004-03-10"},
-                      {"ITEM_8", "2003.05   至2004.02"},
-                      {"ITEM_1", "1"},
-                      {"ITEM_14", "水稻;育种"},
-                      {"ITEM_2", "3"},
-                      {"ITEM_201", "2"},
-                      {"ITEM_15", "11011"},
-                      {"ITEM_12", "A1"},
-                      {"ITEM_125", "03;"},
-                      {"ITEM_13", "公告"},
-                      {"ITEM_13_1", "说明"},
-                      {"ITEM_123", "A"},
-                      {"ITEM_16", "1"},
-                      {"ITEM_33", "2"},
-                      {"ITEM_124_1", "05;"},
-                      {"ITEM_125_1", "1"},
-                      {"ITEM_210", "9"},
-                      {"ITEM_200", "12;"}};
-
+// The overview of kApplied as soft science.
 Row softScience() {
     Row row = kApplied;
     row["ITEM_210"] = "1";
@@ -69,15 +43,16 @@ class Page1Test : public testsupport::PageFixture {
 protected:
     void openPage(const Row& fields = kApplied, bool applied = true) {
         openRecords({record("2004000001", applied ? "1" : "2", fields)}, applied ? 0 : 1);
-        page = std::make_unique<TFpage1>(*m_form, *m_tree);
-        p = page->form();
+        makePage();
         page->loadRecord(DM->Qryhvel);
     }
 
+    void makePage() {
+        page = std::make_unique<TFpage1>(*m_dm, m_main, m_picker, help());
+        p = page->form();
+    }
+
     void TearDown() override {
-        Fpage1 = nullptr;
-        FormNew = nullptr;
-        FormTree = nullptr;
         page.reset();
         PageFixture::TearDown();
     }
@@ -172,12 +147,10 @@ TEST_F(Page1Test, UnreadablePeriodIsReplaced) {
 
 TEST_F(Page1Test, AppliedTechnologySave) {
     openPage();
-    TMainForm::setSectionKind(ui->btn_page01, false);
     p->Edt_120->setText(QStringLiteral("GL-2"));
     ASSERT_TRUE(page->btnSave01Click());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("存储成功！")});
-    EXPECT_TRUE(complete(ui->btn_page01));
-    EXPECT_EQ(ui->btn_page01->text(), QStringLiteral("成果概况"));
+    EXPECT_EQ(m_main.marked, QStringList{QStringLiteral("01")});
 
     const Row row = stored("2004000001");
     const Row expected = {{"ITEM_120", "GL-2"},
@@ -528,8 +501,7 @@ TEST_F(Page1Test, WithoutTheTablesCodesArePlainTenCharacterTexts) {
     openRecords({record("2004000001", "1", kApplied)});
     DM->HasDisciplineTable = false;
     DM->HasClcTable = false;
-    page = std::make_unique<TFpage1>(*m_form, *m_tree);
-    p = page->form();
+    makePage();
     page->loadRecord(DM->Qryhvel);
     page->FormShow();
     EXPECT_FALSE(visible(p->cb_15));
@@ -599,30 +571,6 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCodeCase{"form_radio", "ITEM_123", "8", "RB_123_2", "2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Page1Test, DropDownPicksFromTheLibraryClassification) {
-    openPage();
-    TFormTree& tree = *m_tree;
-    TreeTargetUnit.fill(1);  // another page's selector left set does not count
-    page->FormShow();
-    EXPECT_TRUE(visible(p->CB_12_1));
-    m_boxes.onExec = [&](QDialog& shown) {
-        ASSERT_EQ(&shown, &tree);
-        auto* view = tree.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
-        const auto found =
-            view->findItems(QStringLiteral("A1  "), Qt::MatchStartsWith | Qt::MatchRecursive);
-        ASSERT_EQ(found.size(), 1);
-        view->setCurrentItem(found[0]);
-        tree.Button1Click();
-    };
-    p->CB_12_1->showPopup();
-    EXPECT_EQ(p->edt_12_1->text(), QStringLiteral("A1  马克思、恩格斯著作"));
-    EXPECT_EQ(p->edt_12_1->cursorPosition(), 0);  // the code shows first
-    EXPECT_EQ(TreeTargetPage1[3], 1);
-    ASSERT_TRUE(page->btnSave01Click());
-    EXPECT_EQ(storedField("ITEM_12_1"), "A1");
-    TreeTargetUnit.fill(0);
-}
-
 // ---- the change check ---------------------------------------------------------------------
 
 struct ChangeCase {
@@ -690,82 +638,6 @@ TEST_F(Page1Test, TodayGivenToARecordWithoutADateIsNoChange) {
     EXPECT_TRUE(page->IsPage1Unchanged());
     p->DTP_121->setDate(QDate(2026, 12, 9));
     EXPECT_FALSE(page->IsPage1Unchanged());
-}
-
-// ---- through the main window --------------------------------------------------------------
-
-TEST_F(Page1Test, NewRecordFilledFromTheMainWindow) {
-    start({});
-    TFormNew dialog(m_form.get());
-    FormNew = &dialog;
-    TFpage1 overview(*m_form, *m_tree, m_form.get());
-    Fpage1 = &overview;
-    Ui::TFpage1* o = overview.form();
-
-    m_boxes.onExec = [&](QDialog& shown) {
-        if (&shown == &dialog) {
-            Ui::TFormNew* d = dialog.form();
-            d->cbYear->setText(QStringLiteral("2004"));
-            d->edt_3->setText(QStringLiteral("节水灌溉技术"));
-            d->edt_9->setText(QStringLiteral("水利研究所"));
-            dialog.Button1Click();
-            return;
-        }
-        ASSERT_EQ(&shown, &overview);
-        EXPECT_EQ(overview.windowTitle(), QStringLiteral("成果名称：节水灌溉技术"));
-        o->DTP_121->setDate(QDate(2004, 6, 30));
-        o->edt_8_y_s->setText(QStringLiteral("2002"));
-        o->edt_8_m_s->setText(QStringLiteral("1"));
-        o->edt_8_y_e->setText(QStringLiteral("2004"));
-        o->edt_8_m_e->setText(QStringLiteral("5"));
-        o->CB_1->setCurrentIndex(0);
-        o->edt_14_1->setText(QStringLiteral("节水"));
-        o->cb_16->setCurrentIndex(2);
-        o->cb_33->setCurrentIndex(0);
-        o->RB_123_3->setChecked(true);
-        o->Cb_125_1->setCurrentIndex(0);
-        o->cb_201->setCurrentIndex(0);
-        o->cb_2->setCurrentIndex(1);
-        o->CB_125_01->click();
-        o->Mo_13_1->setPlainText(QStringLiteral("滴灌\t技术"));
-        o->Mo_13->setPlainText(QStringLiteral("第一行\n第二行"));
-        o->btnSave01->click();
-        o->quit01->click();
-    };
-    ui->Button1->click();
-    ASSERT_EQ(DM->Qryhvel.recordCount(), 1);
-    EXPECT_FALSE(complete(ui->btn_page01));
-    ui->btn_page01->click();
-
-    EXPECT_TRUE(complete(ui->btn_page01));
-    EXPECT_FALSE(complete(ui->btn_page03));
-    EXPECT_FALSE(ui->DBGrid1->isEnabled());  // still held on the record
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("存储成功！")});
-    EXPECT_EQ(m_boxes.shown.size(), 2u);
-
-    const Row row = stored("2004000001");
-    const Row expected = {{"ITEM_3", "节水灌溉技术"},
-                          {"ITEM_9", "水利研究所"},
-                          {"ITEM_CGLB", "1"},
-                          {"ITEM_121", "2004-06-30"},
-                          {"ITEM_8", "2002.01   至2004.05"},
-                          {"ITEM_1", "1"},
-                          {"ITEM_14", "节水"},
-                          {"ITEM_16", "3"},
-                          {"ITEM_33", "1"},
-                          {"ITEM_123", "3"},
-                          {"ITEM_125_1", "1"},
-                          {"ITEM_201", "1"},
-                          {"ITEM_2", "2"},
-                          {"ITEM_125", "01;"},
-                          {"ITEM_13_1", "滴灌 技术"},
-                          {"ITEM_13", "第一行\r\n第二行"},
-                          {"outcomeb", "9990001000"}};
-    for (const auto& [field, value] : expected) {
-        EXPECT_EQ(row.at(field), value) << field;
-    }
-    Fpage1 = nullptr;
-    FormNew = nullptr;
 }
 
 }  // namespace

@@ -10,39 +10,23 @@
 #include <filesystem>
 #include <functional>
 
+#include "EntryRows.h"
 #include "ExitWays.h"
 #include "Finto6Unit.h"
 #include "PageFixture.h"
 #include "QtPrinters.h"
 #include "Unitpage2.h"
 #include "Unitpage6.h"
-#include "ui_Unit1.h"
 #include "ui_Unitpage2.h"
 
+using testsupport::kPatented;
+using testsupport::kPatents;
 using testsupport::record;
 using testsupport::Row;
 
 namespace {
 
 const char* const kKey = "2004000001";
-
-// A record with patents, in use after a stop, for lack of loans.
-const Row kPatented = {
-    {"ITEM_3", "节水灌溉"}, {"ITEM_51", "1"},      {"ITEM_51_2", "2"},       {"ITEM_51_3", "1"},
-    {"ITEM_32", "2"},       {"ITEM_32_1", "1;"},   {"ITEM_160", "12"},       {"ITEM_161", "1;3;"},
-    {"ITEM_45", "3"},       {"ITEM_150", "12.5"},  {"ITEM_162", "4"},        {"ITEM_151_1", "100"},
-    {"ITEM_152_1", "20"},   {"ITEM_153", "5"},     {"ITEM_154", "6"},        {"ITEM_46", "02"},
-    {"ITEM_47", "03"},      {"ITEM_52", "旧软件"}, {"ITEM_53", "2003SR0001"}};
-
-Row patent(const char* key, const char* number, const char* status) {
-    return {{"ITEM_4", key},       {"ITEM_DQDM", "."},
-            {"PATENT_NO", number}, {"PATENT_NAM", std::string("专利") + number},
-            {"PATENT_ST", status}, {"PATENT_TY", "1"}};
-}
-
-// Two applied for and one granted; one more of another record.
-const std::vector<Row> kPatents = {patent(kKey, "ZL1", "1"), patent(kKey, "ZL2", "2"),
-                                   patent("2004000002", "ZL9", "1"), patent(kKey, "ZL3", "1")};
 
 Row with(Row row, const Row& changes) {
     for (const auto& [field, value] : changes) {
@@ -70,17 +54,23 @@ protected:
     void openPage(const Row& fields = kPatented, const std::vector<Row>& patents = kPatents) {
         append("zlqk.DBF", patents);
         openRecords({record(kKey, "1", fields), record("2004000002", "1", {{"ITEM_51", "1"}})});
-        page = std::make_unique<TFpage2>(*m_form);
-        p = page->form();
+        makePage();
         page->loadRecord(DM->Qryhvel);
         page->FormShow();
     }
 
+    // The page with the patent list it opens.
+    void makePage() {
+        patentDialog = std::make_unique<TFinto6>(*m_dm);
+        patentList = std::make_unique<TFpage6>(*m_dm, m_main, help(), *patentDialog);
+        page = std::make_unique<TFpage2>(*m_dm, m_main, help(), *patentList);
+        p = page->form();
+    }
+
     void TearDown() override {
-        Fpage2 = nullptr;
-        Fpage6 = nullptr;
-        Finto6 = nullptr;
         page.reset();
+        patentList.reset();
+        patentDialog.reset();
         PageFixture::TearDown();
     }
 
@@ -106,6 +96,8 @@ protected:
         return visible(p->Edt_52) && visible(p->Edt_53) && visible(p->Lb_52) && visible(p->Lb_53);
     }
 
+    std::unique_ptr<TFinto6> patentDialog;
+    std::unique_ptr<TFpage6> patentList;
     std::unique_ptr<TFpage2> page;
     Ui::TFpage2* p = nullptr;
 };
@@ -192,14 +184,12 @@ INSTANTIATE_TEST_SUITE_P(Forms, LoadFormTest,
 
 TEST_F(Page2Test, SavesEveryField) {
     openPage();
-    TMainForm::setSectionKind(ui->btn_page02, false);
     p->Edt_45->setText(QStringLiteral("7"));
     p->Edt_162->clear();
     p->cb_47->setCurrentIndex(p->cb_47->count() - 1);  // the blank item
     ASSERT_TRUE(page->btnSave01Click());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("存储成功！")});
-    EXPECT_TRUE(complete(ui->btn_page02));
-    EXPECT_EQ(ui->btn_page02->text(), QStringLiteral("知识产权，成果应用情况"));
+    EXPECT_EQ(m_main.marked, QStringList{QStringLiteral("02")});
 
     const Row row = stored(kKey);
     const Row expected = {{"ITEM_51", "1"},     {"ITEM_51_2", "2"},    {"ITEM_51_3", "1"},
@@ -607,57 +597,20 @@ TEST_F(Page2Test, UnchangedPageClosesWithoutAQuestion) {
     EXPECT_EQ(closes, 1);
 }
 
-// ---- through the main window --------------------------------------------------------------
+// ---- the patent list --------------------------------------------------------------------
 
 class Page2OpenTest : public Page2Test {
 protected:
     void openMain(const Row& fields = kPatented) {
         append("zlqk.DBF", kPatents);
         openRecords({record(kKey, "1", fields)});
-        page = std::make_unique<TFpage2>(*m_form, m_form.get());
-        p = page->form();
-        Fpage2 = page.get();
+        makePage();
     }
 };
 
-TEST_F(Page2OpenTest, SectionButtonLoadsAndShowsThePage) {
-    openMain();
-    p->Edt_45->setText(QStringLiteral("stale"));  // from an earlier record
-    m_boxes.onExec = [&](QDialog& shown) {
-        ASSERT_EQ(&shown, page.get());
-        EXPECT_EQ(page->windowTitle(), QStringLiteral("成果名称：节水灌溉"));
-        EXPECT_EQ(p->Edt_45->text(), QStringLiteral("3"));
-        EXPECT_EQ(p->edt_51_2->text(), QStringLiteral("2"));
-        p->Edt_150->setText(QStringLiteral("30"));
-        p->quit01->click();
-    };
-    m_boxes.answers = {widgets::Yes};
-    ui->btn_page02->click();
-    EXPECT_EQ(m_boxes.shown.size(), 1u);
-    EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("记录已经更改,是否保存？"),
-                                       QStringLiteral("存储成功！")}));
-    EXPECT_EQ(storedField("ITEM_150"), "30");
-}
-
-TEST_F(Page2OpenTest, LoadingErrorIsReportedAndThePageStaysShut) {
-    openMain();
-    // The patent table has gone from the data directory.
-    std::filesystem::remove(m_program.file("zlqk.DBF"));
-    ui->btn_page02->click();
-    EXPECT_TRUE(m_boxes.shown.empty());
-    ASSERT_EQ(m_boxes.boxes.size(), 1u);
-    const QString text = m_boxes.boxes[0].text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("读入数据时出错:"))) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QLatin1Char('0'))) << text.toStdString();
-    EXPECT_EQ(m_boxes.boxes[0].icon, widgets::Icon::Warning);
-}
-
 TEST_F(Page2OpenTest, PatentListHandsItsCountsBack) {
     openMain();
-    TFinto6 dialog(m_form.get());
-    Finto6 = &dialog;
-    TFpage6 list(*m_form, m_form.get());
-    Fpage6 = &list;
+    TFpage6& list = *patentList;
     page->loadRecord(DM->Qryhvel);
     // Another table filter left by someone else does not count.
     DM->tblzlqk.close();

@@ -13,7 +13,6 @@
 
 #include "PageFixture.h"
 #include "Unitpage3.h"
-#include "ui_Unit1.h"
 #include "ui_Unitpage3.h"
 
 using testsupport::record;
@@ -44,14 +43,17 @@ class Page3Test : public testsupport::PageFixture {
 protected:
     void openPage(const Row& fields = kProject, bool applied = true) {
         openRecords({record("2004000001", applied ? "1" : "2", fields)}, applied ? 0 : 1);
-        page = std::make_unique<TFpage3>(*m_form);
-        p = page->form();
+        makePage();
         page->loadRecord(DM->Qryhvel);
         page->FormShow();
     }
 
+    void makePage() {
+        page = std::make_unique<TFpage3>(*m_dm, m_main, help());
+        p = page->form();
+    }
+
     void TearDown() override {
-        Fpage3 = nullptr;
         page.reset();
         PageFixture::TearDown();
     }
@@ -144,8 +146,7 @@ TEST_F(Page3Test, PlanMissingFromTheListIsKept) {
 TEST_F(Page3Test, RecordWithoutAPlanDoesNotTakeThePreviousOne) {
     openRecords({record("2004000001", "1", kProject),
                  record("2004000002", "1", {{"ITEM_126", "02;"}, {"ITEM_21", "1"}})});
-    page = std::make_unique<TFpage3>(*m_form);
-    p = page->form();
+    makePage();
     ASSERT_TRUE(DM->Qryhvel.locate("ITEM_4", store::Value("2004000001")));
     page->loadRecord(DM->Qryhvel);
     ASSERT_TRUE(DM->Qryhvel.locate("ITEM_4", store::Value("2004000002")));
@@ -168,14 +169,12 @@ TEST_F(Page3Test, LongStoredAmountLoadsWhole) {
 
 TEST_F(Page3Test, SaveWritesEveryField) {
     openPage();
-    TMainForm::setSectionKind(ui->btn_page03, false);
     p->Edt_142_3->setText(QStringLiteral("1"));
     p->Edt_130->setText(QStringLiteral("科技部"));
     p->DTP_34->setDate(QDate(2005, 1, 2));
     ASSERT_TRUE(page->btnSave01Click());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("存储成功！")});
-    EXPECT_TRUE(complete(ui->btn_page03));
-    EXPECT_EQ(ui->btn_page03->text(), QStringLiteral("课题立项，评价情况"));
+    EXPECT_EQ(m_main.marked, QStringList{QStringLiteral("03")});
 
     const Row row = stored("2004000001");
     const Row expected = {
@@ -581,42 +580,5 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// ---- through the main window --------------------------------------------------------------
-
-TEST_F(Page3Test, OpenedFromTheMainWindowAndSavedOnExit) {
-    openRecords({record("2004000001", "2", {{"ITEM_126", "05;"}, {"ITEM_41_1", "02"}})}, 1);
-    TFpage3 opened(*m_form, m_form.get());
-    Fpage3 = &opened;
-    Ui::TFpage3* o = opened.form();
-    TMainForm::setSectionKind(ui->btn_page03, false);
-    int closes = 0;
-    QObject::connect(&opened, &QDialog::finished, [&] { ++closes; });
-
-    m_boxes.answers = {widgets::Yes};
-    m_boxes.onExec = [&](QDialog& shown) {
-        ASSERT_EQ(&shown, &opened);
-        EXPECT_EQ(opened.windowTitle(), QStringLiteral("成果名称：成果2004000001"));
-        EXPECT_EQ(opened.size(), QSize(800, 600));
-        EXPECT_TRUE(o->cb_21_l->isVisibleTo(&opened));
-        EXPECT_EQ(o->Lb_41->text(), QStringLiteral("“部门基金”的下属分类"));
-        EXPECT_EQ(o->CB_41->currentText(), QStringLiteral("02  国家社会科学基金"));
-        o->cb_21_l->setCurrentIndex(2);
-        o->Edt_141->setText(QStringLiteral("8"));
-        o->quit01->click();
-    };
-    ui->btn_page03->click();
-
-    EXPECT_EQ(closes, 1);
-    EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("记录已经更改,是否保存？"),
-                                       QStringLiteral("存储成功！")}));
-    EXPECT_TRUE(complete(ui->btn_page03));
-    const Row row = stored("2004000001");
-    EXPECT_EQ(row.at("ITEM_21"), "6");
-    EXPECT_EQ(row.at("ITEM_141"), "8");
-    EXPECT_EQ(row.at("ITEM_149"), "8");
-    EXPECT_EQ(row.at("ITEM_41_1"), "02");
-    EXPECT_EQ(row.at("ITEM_34"), "");
-}
 
 }  // namespace

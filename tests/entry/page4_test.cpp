@@ -10,16 +10,19 @@
 #include <filesystem>
 #include <functional>
 
+#include "EntryRows.h"
 #include "ExitWays.h"
 #include "LineEdits.h"
 #include "PageFixture.h"
 #include "UnitFacts.h"
 #include "Unitpage4.h"
 #include "dw_Unit.h"
-#include "ui_Unit1.h"
 #include "ui_Unitpage4.h"
 #include "ui_dw_Unit.h"
 
+using testsupport::kProfile;
+using testsupport::kUnit;
+using testsupport::lowerCase;
 using testsupport::record;
 using testsupport::Row;
 
@@ -27,58 +30,11 @@ namespace {
 
 const char* const kKey = "2004000001";
 
-// An enterprise as the record's first completing unit.
-const Row kUnit = {{"ITEM_9", "华南农业研究所"},
-                   {"ITEM_420", "12345678-9"},
-                   {"ITEM_37", "广州市五山路1号"},
-                   {"ITEM_38", "510640"},
-                   {"ITEM_39", "020-85280000"},
-                   {"ITEM_40", "020-85280001"},
-                   {"ITEM_60", "www.hnny.cn"},
-                   {"ITEM_62", "3"},
-                   {"ITEM_41_3", "05"},
-                   {"ITEM_163", "1"},
-                   {"ITEM_64", "44"},
-                   {"ITEM_63", "301"},
-                   {"ITEM_41", "李明"},
-                   {"ITEM_41_2", "13800000000"},
-                   {"ITEM_61", "li@hnny.cn"}};
-
-// The reporting unit: a research institute in Beijing without a ministry.
-const Row kProfile = {{"ITEM_9", "农业科学院"},
-                      {"ITEM_420", "87654321-0"},
-                      {"ITEM_37", "O'Brien路12号"},
-                      {"ITEM_38", "100081"},
-                      {"ITEM_39", "010-62180000"},
-                      {"ITEM_40", ""},
-                      {"ITEM_60", ""},
-                      {"ITEM_62", "1"},
-                      {"ITEM_41_3", ""},
-                      {"ITEM_163", "0"},
-                      {"ITEM_64", "11"},
-                      {"ITEM_63", ""},
-                      {"ITEM_41", "王芳"},
-                      {"ITEM_41_2", "010-62180001"},
-                      {"ITEM_61", "wang@caas.cn"}};
-
 Row with(Row row, const Row& changes) {
     for (const auto& [field, value] : changes) {
         row[field] = value;
     }
     return row;
-}
-
-// dwqk names its columns in lower case.
-Row lowerCase(const Row& row) {
-    Row lower;
-    for (const auto& [field, value] : row) {
-        std::string name = field;
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        lower[name] = value;
-    }
-    return lower;
 }
 
 void choose(QComboBox* combo, const QString& code) {
@@ -109,10 +65,8 @@ protected:
             append("dwqk.dbf", rows);
         }
         openRecords({record(kKey, "1", fields)});
-        dw = std::make_unique<Tdw_Form>();
-        dw_Form = dw.get();
-        page = std::make_unique<TFpage4>(*m_form);
-        Fpage4 = page.get();
+        dw = std::make_unique<Tdw_Form>(*m_dm);
+        page = std::make_unique<TFpage4>(*m_dm, m_main, help(), *dw);
         p = page->form();
         d = dw->form();
         QObject::connect(page.get(), &QDialog::finished, [this] { ++m_pageCloses; });
@@ -121,8 +75,6 @@ protected:
     }
 
     void TearDown() override {
-        Fpage4 = nullptr;
-        dw_Form = nullptr;
         page.reset();
         dw.reset();
         PageFixture::TearDown();
@@ -221,12 +173,10 @@ class Page4SaveTest : public Page4Test, public ::testing::WithParamInterface<Sav
 TEST_P(Page4SaveTest, WritesTheUnit) {
     const SaveCase& c = GetParam();
     openPage(c.stored);
-    TMainForm::setSectionKind(ui->btn_page04, false);
     c.edit(*page);
     ASSERT_TRUE(page->btnSave01Click());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("存储成功！")});
-    EXPECT_TRUE(complete(ui->btn_page04));
-    EXPECT_EQ(ui->btn_page04->text(), QStringLiteral("第一完成单位情况"));
+    EXPECT_EQ(m_main.marked, QStringList{QStringLiteral("04")});
     const Row row = stored(kKey);
     for (const auto& [field, value] : c.expected) {
         EXPECT_EQ(row.at(field), value) << field;
@@ -772,49 +722,5 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" +
                testsupport::wayName(std::get<1>(info.param));
     });
-
-// ---- opening from the main window ---------------------------------------------------------
-
-struct OpenCase {
-    const char* name;
-    Row record;
-    bool profile;
-    std::vector<const char*> windows;  // shown, in order
-    const char* shownName;
-};
-
-void PrintTo(const OpenCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class Page4OpenTest : public Page4Test, public ::testing::WithParamInterface<OpenCase> {};
-
-TEST_P(Page4OpenTest, FillsAnUnsetUnit) {
-    const OpenCase& c = GetParam();
-    openPage(c.record, c.profile ? std::vector<Row>{kProfile} : std::vector<Row>{});
-    std::vector<std::string> windows;
-    m_boxes.onExec = [&](QDialog& window) { windows.push_back(window.objectName().toStdString()); };
-    ui->btn_page04->click();
-    std::vector<std::string> expected(c.windows.begin(), c.windows.end());
-    EXPECT_EQ(windows, expected);
-    EXPECT_EQ(p->Edt_9->text(), QString::fromUtf8(c.shownName));
-    EXPECT_EQ(page->windowTitle(), QStringLiteral("成果名称：成果2004000001"));
-}
-
-const Row kUnsetUnit = {{"ITEM_9", "华南农业研究所"}};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Page4OpenTest,
-    ::testing::Values(
-        OpenCase{"set_unit", kUnit, true, {"TFpage4"}, "华南农业研究所"},
-        OpenCase{"unset_unit_takes_the_profile", kUnsetUnit, true, {"TFpage4"}, "农业科学院"},
-        OpenCase{"unset_unit_without_profile_sets_it_first",
-                 kUnsetUnit,
-                 false,
-                 {"Tdw_Form", "TFpage4"},
-                 "华南农业研究所"},
-        // The province alone marks the unit as set.
-        OpenCase{"province_only", {{"ITEM_64", "44"}}, true, {"TFpage4"}, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

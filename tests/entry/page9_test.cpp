@@ -8,11 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "GlyphButton.h"
 #include "PageFixture.h"
 #include "Unit2.h"
 #include "Unitpage9.h"
-#include "ui_Unit1.h"
 #include "ui_Unitpage9.h"
 #include "yyPrintUnit13.h"
 
@@ -26,7 +24,7 @@ protected:
     void openPage(Row fields = {}, int typeIndex = 0) {
         openRecords({record("2004000001", typeIndex == 0 ? "1" : "2", std::move(fields))},
                     typeIndex);
-        page = std::make_unique<TFpage9>(*m_form);
+        page = std::make_unique<TFpage9>(*m_dm, m_main, help());
         p = page->form();
         page->loadRecord(DM->Qryhvel);
     }
@@ -81,11 +79,9 @@ TEST_P(Page9SaveTest, StoresTheFields) {
     p->CheckBox_302->setChecked(c.cleared);
     p->DTP_302->setDate(c.date);
     p->Mo_303->setPlainText(QString::fromUtf8(c.memo));
-    TMainForm::setSectionKind(ui->btn_page09, false);
     ASSERT_TRUE(page->btnSave01Click());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("存储成功！")});
-    EXPECT_EQ(ui->btn_page09->kind(), GlyphButton::Kind::Yes);
-    EXPECT_EQ(ui->btn_page09->text(), QStringLiteral("鉴定证书内容"));
+    EXPECT_EQ(m_main.marked, QStringList{QStringLiteral("09")});
     const Row row = stored("2004000001");
     for (const auto& [field, value] : c.expected) {
         EXPECT_EQ(row.at(field), value) << field;
@@ -138,9 +134,8 @@ TEST_P(Page9HelpTest, HelpFollowsTheType) {
     openPage({}, typeIndex);
     THelpForm applied;
     THelpForm_rj others;
-    RecordPage::setHelpWindows(&applied, &others);
-    page->Button3Click();
-    RecordPage::setHelpWindows(nullptr, nullptr);
+    TFpage9 helped(*m_dm, m_main, {applied, others});
+    helped.Button3Click();
     ASSERT_EQ(m_boxes.shown.size(), 1u);
     EXPECT_EQ(m_boxes.shown[0],
               typeIndex == 0 ? static_cast<QDialog*>(&applied) : static_cast<QDialog*>(&others));

@@ -44,18 +44,14 @@ protected:
     void openList(const std::vector<Row>& patents = kThree) {
         append("zlqk.DBF", patents);
         openRecords({record(kKey, "1", {{"ITEM_3", "节水灌溉"}, {"ITEM_51", "1"}})});
-        dialog = std::make_unique<TFinto6>(m_form.get());
-        Finto6 = dialog.get();
+        dialog = std::make_unique<TFinto6>(*m_dm);
         d = dialog->form();
-        list = std::make_unique<TFpage6>(*m_form, m_form.get());
-        Fpage6 = list.get();
+        list = std::make_unique<TFpage6>(*m_dm, m_main, help(), *dialog);
         recordrows::filterToRecord(DM->tblzlqk, QString::fromLatin1(kKey), QStringLiteral("."));
         list->FormShow();
     }
 
     void TearDown() override {
-        Fpage6 = nullptr;
-        Finto6 = nullptr;
         list.reset();
         dialog.reset();
         PageFixture::TearDown();

@@ -15,13 +15,11 @@
 #include "Dataset.h"
 #include "ExitWays.h"
 #include "Finto8Unit.h"
-#include "GlyphButton.h"
 #include "LineEdits.h"
 #include "ListFixture.h"
 #include "Unitpage8.h"
 #include "ui_CgwcrManage.h"
 #include "ui_Finto8Unit.h"
-#include "ui_Unit1.h"
 #include "ui_Unitpage8.h"
 
 using testsupport::child;
@@ -52,79 +50,37 @@ protected:
         append("cgwcr.DBF", persons);
         append("cgwcrNew.dbf", knownPersons);
         openRecord({{"ITEM_1", "1"}, {"ITEM_51", "1"}, {"ITEM_9", "第一完成单位"}});
-        into8 = std::make_unique<TFinto8>();
-        Finto8 = into8.get();
-        page8 = std::make_unique<TFpage8>(*m_form);
-        Fpage8 = page8.get();
-        wcr = std::make_unique<TFormWcr>();
-        FormWcr = wcr.get();
+        into8 = std::make_unique<TFinto8>(*m_dm);
+        wcr = std::make_unique<TFormWcr>(*m_dm);
+        page8 = std::make_unique<TFpage8>(*m_dm, m_main, help(), *into8, *wcr);
         d = into8->form();
         p = page8->form();
         w = wcr->form();
     }
 
     void TearDown() override {
-        FormWcr = nullptr;
-        Fpage8 = nullptr;
-        Finto8 = nullptr;
-        wcr.reset();
         page8.reset();
+        wcr.reset();
         into8.reset();
         ListFixture::TearDown();
     }
 
     // The dialog in its add or edit mode over the record's persons (the page filters them).
     void showDialog(bool adding) {
-        ui->btn_page08->click();
+        openPersons();
         into8->setWindowTitle(adding ? into8->addCaption() : into8->editCaption());
         into8->FormShow();
     }
 
+    void openPersons() { openList(*page8, DM->TblCgwcr); }
+
     std::unique_ptr<TFinto8> into8;
-    std::unique_ptr<TFpage8> page8;
     std::unique_ptr<TFormWcr> wcr;
+    std::unique_ptr<TFpage8> page8;
     Ui::TFinto8* d = nullptr;
     Ui::TFpage8* p = nullptr;
     Ui::TFormWcr* w = nullptr;
 };
-
-TEST_F(PersonsTest, AddingAPersonAndLeavingUnlocksTheShell) {
-    open();
-    m_form->MarkIncompletePages();
-    EXPECT_FALSE(m_form->LockUntilComplete());
-    EXPECT_FALSE(complete(ui->btn_page08));
-    EXPECT_FALSE(ui->DBGrid1->isEnabled());
-
-    onShow(page8.get(), [this] {
-        EXPECT_EQ(page8->windowTitle(), QStringLiteral("成果名称：成果2004000001"));
-        p->Button2->click();
-        p->quit01->click();
-    });
-    onShow(into8.get(), [this] {
-        EXPECT_EQ(into8->windowTitle(), QStringLiteral("新增－－【成果完成人员名单】"));
-        d->edtry_180->setText(QStringLiteral(" 张三 "));
-        d->Button1->click();
-        d->Button2->click();
-    });
-    ui->btn_page08->click();
-
-    EXPECT_EQ(boxTexts(), QStringList{kStored});
-    EXPECT_TRUE(complete(ui->btn_page08));
-    EXPECT_EQ(ui->btn_page08->text(), QStringLiteral("成果完成人员名单"));
-    EXPECT_TRUE(ui->DBGrid1->isEnabled());
-    EXPECT_TRUE(ui->Button1->isEnabled());
-    // The shell re-derives the mark from the table.
-    m_form->MarkIncompletePages();
-    EXPECT_TRUE(m_form->LockUntilComplete());
-
-    const Row stored = fileRows("cgwcr.DBF").at(0);
-    EXPECT_EQ(stored.at("ITEM_4"), kKey);
-    EXPECT_EQ(stored.at("ITEM_187"), "1");
-    EXPECT_EQ(stored.at("ITEM_180"), "张三");
-    EXPECT_EQ(stored.at("ITEM_185"), "第一完成单位");
-    // Recorded among the known persons too.
-    EXPECT_EQ(column("cgwcrNew.dbf", "ITEM_180"), std::vector<std::string>{"张三"});
-}
 
 // A tab or a line break pasted into the name, the workplace or the contribution (exchanged in
 // CGWCR.TXT, a column per tab) is stored as a blank, in a new person and in an edited one.
@@ -143,7 +99,7 @@ TEST_F(PersonsTest, PastedLinesAreStoredAsBlanks) {
 
 TEST_F(PersonsTest, AnEmptyListCannotBeLeft) {
     open();
-    ui->btn_page08->click();
+    openPersons();
     QSignalSpy closed(page8.get(), &QDialog::finished);
     for (const testsupport::Way way :
          {testsupport::Way::Button, testsupport::Way::Escape, testsupport::Way::WindowClose}) {
@@ -156,7 +112,7 @@ TEST_F(PersonsTest, AnEmptyListCannotBeLeft) {
 TEST_F(PersonsTest, ShowingTheListSetsReturnedFromAbroadAndNumbers) {
     open({person("5", "甲", {{"ITEM_188", "1"}}), person("", "乙", {{"ITEM_188", "2"}}),
           person("9", "丙")});
-    ui->btn_page08->click();
+    openPersons();
     EXPECT_EQ(column("cgwcr.DBF", "ITEM_188"), (std::vector<std::string>{"1", "0", "0"}));
     EXPECT_EQ(column("cgwcr.DBF", "ITEM_187"), (std::vector<std::string>{"1", "2", "3"}));
     const widgets::DatasetModel& model = page8->model();
@@ -219,7 +175,7 @@ TEST_F(PersonsTest, EditKeepsTheNumberAndTheKnownPersons) {
     open({person("1", "甲", {{"ITEM_181", "1"}, {"ITEM_183", "2"}, {"ITEM_184", "3"}}),
           person("2", "乙", {{"ITEM_181", "2"}, {"ITEM_183", "3"}, {"ITEM_184", "4"}})},
          {known("乙", "旧单位")});
-    ui->btn_page08->click();
+    openPersons();
     page8->model().setCurrentRow(1);
     onShow(into8.get(), [this] {
         EXPECT_EQ(into8->windowTitle(), into8->editCaption());
@@ -384,7 +340,7 @@ class BirthTest : public PersonsTest, public ::testing::WithParamInterface<Birth
 TEST_P(BirthTest, StoredBirthMonthIsShownOrReported) {
     const BirthCase& c = GetParam();
     open({person("1", "甲", {{"ITEM_182", c.stored}})});
-    ui->btn_page08->click();
+    openPersons();
     into8->setWindowTitle(into8->addCaption());
     into8->FormShow();
     d->dtpry_182->setDate(QDate(1950, 6, 1));  // what the picker held before
@@ -434,7 +390,7 @@ TEST_F(PersonsTest, ExitAsksWithItsOwnQuestionOnlyAboutAChange) {
 
 TEST_F(PersonsTest, DeleteRenumbersThePersons) {
     open({person("1", "甲"), person("2", "乙"), person("3", "丙")});
-    ui->btn_page08->click();
+    openPersons();
     page8->model().setCurrentRow(0);
     m_boxes.answers = {widgets::Yes};
     p->Button1->click();
@@ -449,7 +405,7 @@ TEST_F(PersonsTest, QuickAddCopiesTheSelectedPersonsInGridOrder) {
     open({person("1", "甲")},
          {known("张三", "一所"), known("李四", "二所"), known("王五", "三所")});
     DM->TblwcrNew.setFilter("item_180='张三'");  // left by an earlier add
-    ui->btn_page08->click();
+    openPersons();
     onShow(wcr.get(), [this] {
         EXPECT_EQ(wcr->model().rowCount(), 3);
         EXPECT_EQ(w->Label1->text(), QStringLiteral("请选择记录(按住ctrl键进行多条选择)"));
@@ -477,7 +433,7 @@ TEST_F(PersonsTest, QuickAddCopiesTheSelectedPersonsInGridOrder) {
 TEST_F(PersonsTest, QuickAddWithoutSelectionAsksForAll) {
     open({person("1", "甲", {{"ITEM_185", "原单位"}})},
          {known("张三", "一所"), known("李四", "二所")});
-    ui->btn_page08->click();
+    openPersons();
     wcr->FormShow();
     QSignalSpy closed(wcr.get(), &QDialog::finished);
 
@@ -500,7 +456,7 @@ TEST_F(PersonsTest, QuickAddWithoutSelectionAsksForAll) {
 TEST_F(PersonsTest, QuickAddSkipsPersonsAlreadyListed) {
     open({person("1", "甲"), person("2", "张三")}, {known("张三", "一所"), known("李四", "二所"),
                                                     known("李四", "三所"), known(" 甲 ", "四所")});
-    ui->btn_page08->click();
+    openPersons();
     wcr->FormShow();
     m_boxes.answers = {widgets::Yes};
     w->BitBtn1->click();

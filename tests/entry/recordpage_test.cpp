@@ -19,7 +19,6 @@
 
 #include "PageFixture.h"
 #include "RecordPage.h"
-#include "ui_Unit1.h"
 
 using testsupport::record;
 using testsupport::Row;
@@ -29,10 +28,10 @@ namespace {
 // A page with one control of every value form, over fields of section 03.
 class TestPage : public RecordPage {
 public:
-    explicit TestPage(widgets::MainWindowOperations& mainWindow)
-        : RecordPage(mainWindow, QStringLiteral("03")) {
+    TestPage(TDM& dm, widgets::MainWindowOperations& mainWindow, const HelpWindows& help)
+        : RecordPage(dm, mainWindow, QStringLiteral("03")) {
         auto* save = button("btnSave01");
-        auto* help = button("Button3");
+        auto* helpButton = button("Button3");
         quit = button("quit01");
         edt_130 = make<QLineEdit>("Edt_130");
         cb_21 = make<QComboBox>("cb_21");
@@ -49,7 +48,8 @@ public:
         textDate.picker = make<QDateEdit>("DTP_34");
         textDate.placeholder = make<QLineEdit>("Edit_34");
 
-        setUpFrame(save, help, quit);
+        setUpFrame(save, quit);
+        setUpHelp(helpButton, help);
         numericEdit(edt_45);
         singleSelectPanel(panel);
         clearBlankOnClick(memo);
@@ -98,7 +98,7 @@ class RecordPageTest : public testsupport::PageFixture {
 protected:
     void openPage(Row fields = kStored) {
         openRecords({record("2004000001", "1", std::move(fields))});
-        page = std::make_unique<TestPage>(*m_form);
+        page = std::make_unique<TestPage>(*m_dm, m_main, help());
         QObject::connect(page.get(), &QDialog::finished, [this] { ++m_closes; });
         page->loadRecord(DM->Qryhvel);
     }
@@ -133,7 +133,6 @@ TEST_F(RecordPageTest, LoadsEveryValueForm) {
 
 TEST_F(RecordPageTest, SaveWritesEveryValueFormAndMarksTheSection) {
     openPage();
-    TMainForm::setSectionKind(ui->btn_page03, false);
     page->edt_130->setText(QStringLiteral("新单位"));
     page->cb_21->setCurrentIndex(page->cb_21->findText(QStringLiteral("5  评估")));
     page->boxes[0]->click();  // single choice: 03 goes
@@ -145,8 +144,7 @@ TEST_F(RecordPageTest, SaveWritesEveryValueFormAndMarksTheSection) {
 
     EXPECT_TRUE(page->btnSave01Click());
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("存储成功！")});
-    EXPECT_TRUE(complete(ui->btn_page03));
-    EXPECT_EQ(ui->btn_page03->text(), QStringLiteral("课题立项，评价情况"));
+    EXPECT_EQ(m_main.marked, QStringList{QStringLiteral("03")});
     EXPECT_EQ(storedField("ITEM_130"), "新单位");
     EXPECT_EQ(storedField("ITEM_21"), "5");
     EXPECT_EQ(storedField("ITEM_126"), "01;");
@@ -193,7 +191,7 @@ TEST_F(RecordPageTest, FailedPostWritesNothingAndKeepsTheInput) {
     EXPECT_EQ(DM->Qryhvel.state(), store::Dataset::State::Browse);
     EXPECT_EQ(DM->Qryhvel.field("ITEM_130").asText(), "省科技厅");
     EXPECT_EQ(page->edt_130->text(), QStringLiteral("新单位"));
-    EXPECT_TRUE(complete(ui->btn_page03));  // the mark is not touched
+    EXPECT_TRUE(m_main.marked.isEmpty());  // no section is marked
 }
 
 TEST_F(RecordPageTest, TextIsHeldToTheFieldsGbkWidthAtTheEdit) {
@@ -256,24 +254,23 @@ TEST_F(RecordPageTest, TextDateClearedAndUnreadable) {
 }
 
 TEST_F(RecordPageTest, HelpFollowsTheType) {
-    openPage();
-    QDialog applied;
-    QDialog others;
-    RecordPage::setHelpWindows(&applied, &others);
-    page->Button3Click();
-    ui->ComboBox1->setCurrentIndex(1);
-    page->Button3Click();
-    EXPECT_EQ(m_boxes.shown, (std::vector<QDialog*>{&applied, &others}));
-    RecordPage::setHelpWindows(nullptr, nullptr);
+    openRecords({record("2004000001", "1", kStored)});
+    THelpForm applied;
+    THelpForm_rj others;
+    TestPage helped(*m_dm, m_main, {applied, others});
+    helped.Button3Click();
+    m_main.type = 2;
+    helped.Button3Click();
+    EXPECT_EQ(m_boxes.shown, (std::vector<QDialog*>{static_cast<QDialog*>(&applied),
+                                                    static_cast<QDialog*>(&others)}));
 }
 
 TEST_F(RecordPageTest, ClosingThePageEvaluatesTheLock) {
     openPage();
-    TMainForm::setSectionKind(ui->btn_page04, false);
-    EXPECT_TRUE(ui->DBGrid1->isEnabled());
+    EXPECT_EQ(m_main.lockChecks, 0);
     page->quit01Click();
     EXPECT_EQ(m_closes, 1);
-    EXPECT_FALSE(ui->DBGrid1->isEnabled());
+    EXPECT_EQ(m_main.lockChecks, 1);
 }
 
 // ---- the exit procedure -------------------------------------------------------------------

@@ -7,19 +7,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTreeWidget>
 #include <stdexcept>
 
 #include "ExitWays.h"
 #include "Finto8Unit.h"
-#include "GlyphButton.h"
 #include "LineEdits.h"
 #include "ListFixture.h"
+#include "UnitWindows.h"
 #include "Unitpage10.h"
 #include "Unitpage12.h"
 #include "Unitpage4a.h"
-#include "Unittree.h"
-#include "ui_Unit1.h"
 #include "ui_Unitpage10.h"
 #include "ui_Unitpage8.h"
 
@@ -88,32 +85,22 @@ protected:
         rows.insert(rows.end(), units.begin(), units.end());
         append("unit.dbf", rows);
         openRecord({{"ITEM_1", "1"}});
-        unitPage = std::make_unique<TFpage4a>(*m_form, *m_tree, m_form.get());
-        page = std::make_unique<TFpage10>(*m_form, *m_tree, m_form.get());
-        persons = std::make_unique<TFpage12>(*m_form, m_form.get());
-        into8 = std::make_unique<TFinto8>(m_form.get());
-        Fpage4a = unitPage.get();
-        Fpage10 = page.get();
-        Fpage12 = persons.get();
-        Finto8 = into8.get();
+        m_windows = std::make_unique<testsupport::UnitWindows>(*m_dm, m_main, m_picker, help());
+        unitPage = &m_windows->unitPage;
+        page = &m_windows->subUnits;
+        persons = &m_windows->persons;
+        into8 = &m_windows->personDialog;
         p = page->form();
     }
 
     void TearDown() override {
-        Finto8 = nullptr;
-        Fpage12 = nullptr;
-        Fpage10 = nullptr;
-        Fpage4a = nullptr;
-        into8.reset();
-        persons.reset();
-        page.reset();
-        unitPage.reset();
+        m_windows.reset();
         ListFixture::TearDown();
     }
 
     // The unit page's "所属二级单位情况"; act runs while the page is shown.
     void showUnits(std::function<void()> act) {
-        onShow(page.get(), std::move(act));
+        onShow(page, std::move(act));
         DM->Tblunit.first();
         unitPage->Button5Click();
     }
@@ -137,10 +124,11 @@ protected:
         return page->findChild<QLineEdit*>(QString::fromLatin1(name));
     }
 
-    std::unique_ptr<TFpage4a> unitPage;
-    std::unique_ptr<TFpage10> page;
-    std::unique_ptr<TFpage12> persons;
-    std::unique_ptr<TFinto8> into8;
+    std::unique_ptr<testsupport::UnitWindows> m_windows;
+    TFpage4a* unitPage = nullptr;
+    TFpage10* page = nullptr;
+    TFpage12* persons = nullptr;
+    TFinto8* into8 = nullptr;
     Ui::TFpage10* p = nullptr;
 };
 
@@ -185,7 +173,6 @@ class SubUnitAddTest : public SubUnitsTest, public ::testing::WithParamInterface
 TEST_P(SubUnitAddTest, AddThenSaveStoresTheTypedUnit) {
     const AddCase& c = GetParam();
     open(c.units);
-    TMainForm::setSectionKind(ui->btn_page04, false);
     showUnits([&] {
         p->Edt_9->setText(QStringLiteral("旧名"));
         edit("edt_15_1")->setText(QStringLiteral("110  数学"));
@@ -210,8 +197,8 @@ TEST_P(SubUnitAddTest, AddThenSaveStoresTheTypedUnit) {
         EXPECT_TRUE(page->btnSave01Click());
     });
     EXPECT_EQ(boxTexts(), QStringList{kStored});
-    // A unit is not the record: the record's marks stay as they were.
-    EXPECT_EQ(ui->btn_page04->kind(), GlyphButton::Kind::Help);
+    // A unit is not the record: no section of the record is marked.
+    EXPECT_TRUE(m_main.marked.isEmpty());
 
     Row row = storedUnit(c.code);
     EXPECT_EQ(row["upunitcode"], "9990001000");
@@ -422,7 +409,7 @@ struct PickerCase {
     const char* button;
     const char* edit;
     int byte;
-    const char* node;
+    const char* table;
     const char* shown;
 };
 
@@ -436,16 +423,13 @@ TEST_P(SubUnitPickerTest, DropDownFillsItsOwnEdit) {
     const PickerCase& c = GetParam();
     open({unit("9990001010", "一分院")});
     TreeTargetUnit.fill(1);  // the registering unit's selector left set does not count
-    onShow(FormTree, [&] {
-        auto* view = FormTree->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
-        const auto found =
-            view->findItems(QString::fromUtf8(c.node), Qt::MatchStartsWith | Qt::MatchRecursive);
-        ASSERT_EQ(found.size(), 1);
-        view->setCurrentItem(found[0]);
-        FormTree->Button1Click();
-    });
+    m_picker.choice = QString::fromUtf8(c.shown);
     showUnits([&] { page->findChild<QComboBox*>(QString::fromLatin1(c.button))->showPopup(); });
     TreeTargetUnit.fill(0);
+    ASSERT_EQ(m_picker.shown.size(), 1u);
+    EXPECT_EQ(m_picker.shown[0].selector, TreeTargetSubUnit.data());
+    EXPECT_EQ(m_picker.shown[0].edit, edit(c.edit));
+    EXPECT_EQ(m_picker.shown[0].tableName, QString::fromLatin1(c.table));
     for (int byte = 0; byte < 20; ++byte) {
         EXPECT_EQ(TreeTargetSubUnit[static_cast<size_t>(byte)], byte == c.byte ? 1 : 0) << byte;
     }
@@ -459,10 +443,10 @@ TEST_P(SubUnitPickerTest, DropDownFillsItsOwnEdit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, SubUnitPickerTest,
-    ::testing::Values(PickerCase{"cb_124_1_1", "edt_124_1_1", 0, "03  ", "03  航空航天"},
-                      PickerCase{"cb_124_1_10", "edt_124_1_10", 9, "02  ", "02  软件"},
-                      PickerCase{"cb_15_1", "edt_15_1", 10, "110  ", "110  数学"},
-                      PickerCase{"cb_15_10", "edt_15_10", 19, "11017  ", "11017  数论"}),
+    ::testing::Values(PickerCase{"cb_124_1_1", "edt_124_1_1", 0, "gxjs", "03  航空航天"},
+                      PickerCase{"cb_124_1_10", "edt_124_1_10", 9, "gxjs", "02  软件"},
+                      PickerCase{"cb_15_1", "edt_15_1", 10, "xkfl", "110  数学"},
+                      PickerCase{"cb_15_10", "edt_15_10", 19, "xkfl", "11017  数论"}),
     [](const auto& info) { return std::string(info.param.button); });
 
 class SubUnitExitTest : public SubUnitsTest, public ::testing::WithParamInterface<Way> {};
@@ -489,7 +473,7 @@ TEST_F(SubUnitsTest, PersonsListIsTheRecordsCompletingPersons) {
     append("cgwcr.DBF", {testsupport::child({{"ITEM_187", "1"}, {"ITEM_180", "张三"}})});
     open({});
     bool listed = false;
-    onShow(persons.get(), [&] {
+    onShow(persons, [&] {
         listed = true;
         EXPECT_EQ(persons->model().rowCount(), 1);
         persons->form()->Button2->click();
@@ -497,14 +481,14 @@ TEST_F(SubUnitsTest, PersonsListIsTheRecordsCompletingPersons) {
     });
     showUnits([&] { p->BitBtndtr->click(); });
     EXPECT_TRUE(listed);
-    EXPECT_EQ(timesShown(into8.get()), 1);
+    EXPECT_EQ(timesShown(into8), 1);
     EXPECT_EQ(into8->windowTitle(), into8->addCaption());
     EXPECT_FALSE(persons->isVisible());
 }
 
 TEST_F(SubUnitsTest, PersonsListCannotBeLeftEmpty) {
     open({});
-    onShow(persons.get(), [&] { persons->form()->quit01->click(); });
+    onShow(persons, [&] { persons->form()->quit01->click(); });
     showUnits([&] { p->BitBtndtr->click(); });
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("成果完成人员名单不能为空！")});
 }

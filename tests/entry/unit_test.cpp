@@ -8,77 +8,52 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTreeWidget>
 #include <functional>
 
+#include "EntryRows.h"
 #include "ExitWays.h"
-#include "GlyphButton.h"
 #include "LineEdits.h"
 #include "MemoEditors.h"
 #include "PageFixture.h"
-#include "UnitNew.h"
 #include "UnitPage1.h"
+#include "UnitWindows.h"
 #include "Unitpage4a.h"
 #include "ui_MemoEditor.h"
-#include "ui_Unit1.h"
-#include "ui_UnitNew.h"
 #include "ui_Unitpage4a.h"
 
 using testsupport::readRows;
 using testsupport::record;
 using testsupport::Row;
+using testsupport::selectItem;
+using testsupport::storedUnit;
 using testsupport::Way;
 
 namespace {
 
-// A unit row as the page stores it, every required field filled.
-Row storedUnit(Row more = {}) {
-    Row row{{"unitcode", "9990001000"},   {"unitlevel", "1"},         {"item_9", "某研究院"},
-            {"item_420", "12345678-9"},   {"item_37", "某市某路1号"}, {"item_38", "100000"},
-            {"item_39", "010-1234567"},   {"item_40", "010-7654321"}, {"item_41", "科技处"},
-            {"item_41_2", "010-1111111"}, {"item_62", "1"},           {"item_64", "11"},
-            {"unitintrod", "简介"}};
-    for (auto& [field, value] : more) {
-        row[field] = value;
-    }
-    return row;
-}
-
 class UnitPageTest : public testsupport::PageFixture {
 protected:
-    // The main window over records, with the given unit rows (none: a fresh installation).
+    // The records, with the given unit rows (none: a fresh installation).
     void open(const std::vector<Row>& units, const std::vector<Row>& records = {}) {
         append("unit.dbf", units);
         start(records, {}, false);
-        page = std::make_unique<TFpage4a>(*m_form, *m_tree, m_form.get());
-        Fpage4a = page.get();
+        m_windows = std::make_unique<testsupport::UnitWindows>(*m_dm, m_main, m_picker, help());
+        page = &m_windows->unitPage;
         p = page->form();
-        study = std::make_unique<TFormstudy>(m_form.get());
-        advantage = std::make_unique<Tformadvantage>(m_form.get());
-        introduction = std::make_unique<Tformunitintrod>(m_form.get());
-        Formstudy = study.get();
-        formadvantage = advantage.get();
-        formunitintrod = introduction.get();
+        study = &m_windows->study;
+        advantage = &m_windows->advantage;
+        introduction = &m_windows->introduction;
     }
 
     void TearDown() override {
-        Fpage4a = nullptr;
-        Formstudy = nullptr;
-        formadvantage = nullptr;
-        formunitintrod = nullptr;
-        FormNew = nullptr;
-        m_new.reset();
-        study.reset();
-        advantage.reset();
-        introduction.reset();
-        page.reset();
+        m_windows.reset();
         PageFixture::TearDown();
     }
 
-    // "单位情况" on the main window; act runs while the page is shown.
+    // "单位情况" as the main window opens it: the page on the first row of unit.dbf; act runs
+    // while the page is shown.
     void openPage(const std::function<void()>& act = {}) {
         m_boxes.onExec = [this, act](QDialog& shown) {
-            if (&shown != page.get()) {
+            if (&shown != page) {
                 if (onOther) {
                     onOther(shown);
                 }
@@ -86,7 +61,10 @@ protected:
                 act();
             }
         };
-        ui->Button2->click();
+        store::Table& unit = DM->Tblunit;
+        unit.first();
+        page->loadRecord(unit);
+        page->showPage();
         m_boxes.onExec = nullptr;
         onOther = nullptr;
     }
@@ -94,109 +72,19 @@ protected:
     // Acts on the windows that the page opens (the picker, the editors) while they are shown.
     std::function<void(QDialog&)> onOther;
 
-    // Fills every required field (the introduction through its editor, as a user does).
-    void fillRequired() {
-        p->edt_9->setText(QStringLiteral("  某研究院  "));
-        p->edt_420->setText(QStringLiteral("12345678-9"));
-        p->Edt_37->setText(QStringLiteral("某市某路1号"));
-        p->Edt_38->setText(QStringLiteral("100000"));
-        p->Edt_39->setText(QStringLiteral("010-1234567"));
-        p->Edt_40->setText(QStringLiteral("010-7654321"));
-        p->Edt_41->setText(QStringLiteral("科技处"));
-        p->Edt_41_2->setText(QStringLiteral("010-1111111"));
-        p->Memo3->setPlainText(QStringLiteral("简介"));
-    }
-
-    void selectItem(QComboBox* combo, const QString& startsWith) {
-        for (int i = 0; i < combo->count(); ++i) {
-            if (combo->itemText(i).startsWith(startsWith)) {
-                combo->setCurrentIndex(i);
-                return;
-            }
-        }
-        FAIL() << "no item " << startsWith.toStdString();
-    }
+    void fillRequired() { testsupport::fillUnitRequired(p); }
 
     std::vector<Row> units() const { return readRows(m_program.file("unit.dbf")); }
 
     QLineEdit* edit(const QString& name) const { return page->findChild<QLineEdit*>(name); }
 
-    std::unique_ptr<TFpage4a> page;
+    std::unique_ptr<testsupport::UnitWindows> m_windows;
+    TFpage4a* page = nullptr;
     Ui::TFpage4a* p = nullptr;
-    std::unique_ptr<TFormstudy> study;
-    std::unique_ptr<Tformadvantage> advantage;
-    std::unique_ptr<Tformunitintrod> introduction;
-    std::unique_ptr<TFormNew> m_new;
+    TFormstudy* study = nullptr;
+    Tformadvantage* advantage = nullptr;
+    Tformunitintrod* introduction = nullptr;
 };
-
-// ---- the first step of a fresh installation ---------------------------------------------
-
-TEST_F(UnitPageTest, FreshInstallationUnitFirstThenRecords) {
-    open({});
-    ASSERT_FALSE(ui->Button1->isEnabled());
-    ASSERT_FALSE(ui->btn_page01->isEnabled());
-    ASSERT_TRUE(ui->Button2->isEnabled());
-
-    bool closed = false;
-    m_boxes.onExec = [&](QDialog& shown) {
-        if (&shown == introduction.get()) {
-            introduction->form()->Memo1->setPlainText(QStringLiteral("本单位简介"));
-            introduction->Button1Click();
-            introduction->Button2Click();
-        } else if (&shown == page.get()) {
-            EXPECT_TRUE(p->edt_9->text().isEmpty());
-            fillRequired();
-            p->Memo3->clear();
-            QTest::mouseClick(p->Memo3->viewport(), Qt::LeftButton);
-            EXPECT_EQ(p->Memo3->toPlainText(), QStringLiteral("本单位简介"));
-            selectItem(p->cb_62, QStringLiteral("1  "));
-            selectItem(p->cb_64, QStringLiteral("11  "));
-            page->btnSave01Click();
-            p->quit01->click();
-            closed = !page->isVisible() && page->result() == QDialog::Accepted;
-        }
-    };
-    ui->Button2->click();
-    m_boxes.onExec = nullptr;
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("存储成功！")});
-
-    const auto rows = units();
-    ASSERT_EQ(rows.size(), 1u);
-    Row row = rows[0];
-    EXPECT_EQ(row["unitcode"], "9990001000");
-    EXPECT_EQ(row["unitlevel"], "1");
-    EXPECT_EQ(row["endlevel"], "1");
-    EXPECT_EQ(row["chiefexper"], "   9999999999");
-    EXPECT_EQ(row["item_9"], "某研究院");
-    EXPECT_EQ(row["unitintrod"], "本单位简介");
-    EXPECT_EQ(row["item_62"], "1");
-    EXPECT_EQ(row["item_64"], "11");
-
-    // The record functions are open: a record can be created.
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             ui->Button1, ui->Button5, ui->BitBtn2, ui->BitBtn3, ui->BitBtn4, ui->cbYear,
-             ui->ComboBox1, ui->DBGrid1, ui->btn_page01, ui->btn_page09}) {
-        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
-    }
-    m_new = std::make_unique<TFormNew>(m_form.get());
-    FormNew = m_new.get();
-    m_boxes.onExec = [&](QDialog& shown) {
-        if (&shown == m_new.get()) {
-            Ui::TFormNew* dialog = m_new->form();
-            dialog->ComboBox1->setCurrentIndex(0);
-            dialog->cbYear->setText(QStringLiteral("2026"));
-            dialog->edt_3->setText(QStringLiteral("第一项成果"));
-            dialog->edt_9->setText(QStringLiteral("某研究院"));
-            m_new->Button1Click();
-        }
-    };
-    ui->Button1->click();
-    m_boxes.onExec = nullptr;
-    const auto records = readRows(m_program.file("hvel.DBF"));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].at("ITEM_3"), "第一项成果");
-}
 
 TEST_F(UnitPageTest, OpensOnTheStoredUnit) {
     open({storedUnit({{"item_60", "www.example.cn"},
@@ -385,7 +273,7 @@ struct PickerCase {
     const char* button;
     const char* edit;
     int byte;
-    const char* node;  // start of the node picked, found in the table the picker shows
+    const char* table;  // the classification table the picker is shown for
     const char* shown;
 };
 
@@ -399,19 +287,13 @@ TEST_P(UnitPickerTest, DropDownFillsItsOwnEdit) {
     const PickerCase& c = GetParam();
     open({storedUnit()});
     TreeTargetPage1.fill(1);  // another page's selector left set does not count
-    openPage([&] {
-        onOther = [&](QDialog& shown) {
-            ASSERT_EQ(&shown, FormTree);
-            auto* view = FormTree->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
-            const auto found = view->findItems(QString::fromUtf8(c.node),
-                                               Qt::MatchStartsWith | Qt::MatchRecursive);
-            ASSERT_EQ(found.size(), 1);
-            view->setCurrentItem(found[0]);
-            FormTree->Button1Click();
-        };
-        page->findChild<QComboBox*>(QString::fromLatin1(c.button))->showPopup();
-    });
+    m_picker.choice = QString::fromUtf8(c.shown);
+    openPage([&] { page->findChild<QComboBox*>(QString::fromLatin1(c.button))->showPopup(); });
     TreeTargetPage1.fill(0);
+    ASSERT_EQ(m_picker.shown.size(), 1u);
+    EXPECT_EQ(m_picker.shown[0].selector, TreeTargetUnit.data());
+    EXPECT_EQ(m_picker.shown[0].edit, edit(QString::fromLatin1(c.edit)));
+    EXPECT_EQ(m_picker.shown[0].tableName, QString::fromLatin1(c.table));
     for (int byte = 0; byte < 40; ++byte) {
         EXPECT_EQ(TreeTargetUnit[static_cast<size_t>(byte)], byte == c.byte ? 1 : 0) << byte;
     }
@@ -425,12 +307,12 @@ TEST_P(UnitPickerTest, DropDownFillsItsOwnEdit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, UnitPickerTest,
-    ::testing::Values(PickerCase{"cb_124_2_1", "edt_124_2_1", 0, "03  ", "03  航空航天"},
-                      PickerCase{"cb_124_2_10", "edt_124_2_10", 9, "11  ", "11  农业"},
-                      PickerCase{"cb_15_1_1", "edt_15_1_1", 10, "11017  ", "11017  数论"},
-                      PickerCase{"cb_124_1_5", "edt_124_1_5", 24, "02  ", "02  软件"},
-                      PickerCase{"cb_15_1", "edt_15_1", 30, "110  ", "110  数学"},
-                      PickerCase{"cb_15_10", "edt_15_10", 39, "11017  ", "11017  数论"}),
+    ::testing::Values(PickerCase{"cb_124_2_1", "edt_124_2_1", 0, "gxjs", "03  航空航天"},
+                      PickerCase{"cb_124_2_10", "edt_124_2_10", 9, "gxjs", "11  农业"},
+                      PickerCase{"cb_15_1_1", "edt_15_1_1", 10, "xkfl", "11017  数论"},
+                      PickerCase{"cb_124_1_5", "edt_124_1_5", 24, "gxjs", "02  软件"},
+                      PickerCase{"cb_15_1", "edt_15_1", 30, "xkfl", "110  数学"},
+                      PickerCase{"cb_15_10", "edt_15_10", 39, "xkfl", "11017  数论"}),
     [](const auto& info) { return std::string(info.param.button); });
 
 // ---- the save -----------------------------------------------------------------------------
@@ -482,14 +364,13 @@ INSTANTIATE_TEST_SUITE_P(
 // The unit is not the record: saving it leaves the record's section marks alone.
 TEST_F(UnitPageTest, SaveWritesWithoutCheckingAndLeavesTheRecordsMarks) {
     open({storedUnit()}, {record("2026000001", "1")});
-    TMainForm::setSectionKind(ui->btn_page04, false);
     openPage([this] {
         p->edt_420->clear();  // required only for leaving
         p->Edt_37->setText(QStringLiteral("新地址"));
         ASSERT_TRUE(page->btnSave01Click());
     });
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("存储成功！")});
-    EXPECT_FALSE(complete(ui->btn_page04));
+    EXPECT_TRUE(m_main.marked.isEmpty());
     const auto rows = units();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at("item_420"), "");
@@ -498,7 +379,6 @@ TEST_F(UnitPageTest, SaveWritesWithoutCheckingAndLeavesTheRecordsMarks) {
 
 TEST_F(UnitPageTest, FailedPostIsReportedAndNothingIsWritten) {
     open({storedUnit()});
-    TMainForm::setSectionKind(ui->btn_page04, false);
     openPage([this] {
         p->Edt_37->setText(QStringLiteral("新地址"));
         // Not a GBK character: the post refuses the row.
@@ -508,7 +388,7 @@ TEST_F(UnitPageTest, FailedPostIsReportedAndNothingIsWritten) {
         EXPECT_EQ(m_boxes.boxes[0].title, QStringLiteral("提示"));
         EXPECT_EQ(p->Edt_37->text(), QStringLiteral("新地址"));
     });
-    EXPECT_FALSE(complete(ui->btn_page04));
+    EXPECT_TRUE(m_main.marked.isEmpty());
     EXPECT_EQ(units().at(0).at("item_37"), "某市某路1号");
     EXPECT_EQ(DM->Tblunit.state(), store::Dataset::State::Browse);
 }
@@ -530,17 +410,13 @@ class UnitRequiredTest : public UnitPageTest, public ::testing::WithParamInterfa
 TEST_P(UnitRequiredTest, ExitRefusedWhileAFieldIsEmpty) {
     const RequiredCase& c = GetParam();
     open({storedUnit()});
-    for (QWidget* control :
-         {static_cast<QWidget*>(ui->Button1), static_cast<QWidget*>(ui->BitBtn2)}) {
-        control->setEnabled(false);
-    }
     openPage([&] {
         c.empty(p);
         p->quit01->click();
         EXPECT_EQ(page->result(), QDialog::Rejected);
     });
     EXPECT_EQ(boxTexts(), QStringList{QString::fromUtf8(c.message)});
-    EXPECT_FALSE(ui->Button1->isEnabled());
+    EXPECT_EQ(m_main.refreshes, 0);  // the record functions are left as they were
     EXPECT_EQ(units().at(0).at("unitintrod"), "简介");  // nothing is saved
 }
 
@@ -611,60 +487,6 @@ TEST_F(UnitPageTest, ExitAnsweredYesSavesAndCloses) {
     EXPECT_EQ(units().at(0).at("item_37"), "新地址");
 }
 
-struct LeaveCase {
-    const char* name;
-    bool unitStored;
-    bool recordComplete;
-    bool sectionsOpen;  // the section buttons, "新增" and the code tables
-    bool listOpen;  // the lock's controls: the list, the selectors, "新增", "导出", "打印"
-};
-
-void PrintTo(const LeaveCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class UnitLeaveTest : public UnitPageTest, public ::testing::WithParamInterface<LeaveCase> {};
-
-// Leaving re-evaluates the marks and the lock from the stored rows: the shell opens only
-// once unit.dbf holds the unit, and never over an incomplete record.
-TEST_P(UnitLeaveTest, RecordFunctionsFollowTheStoredRows) {
-    const LeaveCase& c = GetParam();
-    const Row fields = c.recordComplete ? Row{{"ITEM_1", "1"}, {"ITEM_51", "1"}} : Row{};
-    std::vector<Row> unitRows;
-    if (c.unitStored) {
-        unitRows.push_back(storedUnit());
-    }
-    append("cgwcr.DBF", {testsupport::person("2026000001")});
-    open(unitRows, {record("2026000001", "1", fields)});
-    for (QWidget* control : {static_cast<QWidget*>(ui->Button1), static_cast<QWidget*>(ui->DBGrid1),
-                             static_cast<QWidget*>(ui->btn_page01)}) {
-        control->setEnabled(!c.listOpen);  // whatever they were before
-    }
-    openPage([this] {
-        fillRequired();
-        m_boxes.answers = {widgets::No};
-        p->quit01->click();
-    });
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{ui->btn_page01, ui->btn_page03, ui->BitBtn3}) {
-        EXPECT_EQ(control->isEnabled(), c.sectionsOpen) << control->objectName().toStdString();
-    }
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{ui->Button1, ui->Button5, ui->BitBtn2, ui->BitBtn4,
-                                         ui->ComboBox1, ui->cbYear, ui->DBGrid1}) {
-        EXPECT_EQ(control->isEnabled(), c.listOpen) << control->objectName().toStdString();
-    }
-    EXPECT_EQ(complete(ui->btn_page01), c.recordComplete);
-    EXPECT_TRUE(ui->Button4->isEnabled());  // deleting a record stays possible
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, UnitLeaveTest,
-                         ::testing::Values(LeaveCase{"complete_record", true, true, true, true},
-                                           LeaveCase{"incomplete_record_stays_locked", true, false,
-                                                     true, false},
-                                           LeaveCase{"no_unit_stored", false, true, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // ---- the long-text editors ----------------------------------------------------------------
 
 TEST_F(UnitPageTest, EditorStoresAtOnceAndTheExitDoesNotUndoIt) {
@@ -675,9 +497,9 @@ TEST_F(UnitPageTest, EditorStoresAtOnceAndTheExitDoesNotUndoIt) {
         const char* column;
     };
     openPage([this] {
-        const Editor editors[] = {{study.get(), p->Memo1, "studydirec"},
-                                  {advantage.get(), p->Memo2, "advantage"},
-                                  {introduction.get(), p->Memo3, "unitintrod"}};
+        const Editor editors[] = {{study, p->Memo1, "studydirec"},
+                                  {advantage, p->Memo2, "advantage"},
+                                  {introduction, p->Memo3, "unitintrod"}};
         for (const Editor& e : editors) {
             onOther = [&](QDialog& shown) {
                 ASSERT_EQ(&shown, e.window);

@@ -30,8 +30,7 @@ class ImportTest : public MainWindowTest {
 protected:
     void open(const std::vector<Row>& records = {}, const std::vector<Row>& persons = {}) {
         start(records, persons);
-        m_formin = std::make_unique<TFormin>(*m_form, m_form.get());
-        Formin = m_formin.get();
+        m_formin = Formin;
         m_formin->FormShow();
         in = m_formin->form();
         std::filesystem::create_directories(m_packageDir);
@@ -40,8 +39,7 @@ protected:
     }
 
     void TearDown() override {
-        Formin = nullptr;
-        m_formin.reset();
+        m_formin = nullptr;
         MainWindowTest::TearDown();
         std::filesystem::remove_all(m_packageDir);
         std::filesystem::remove_all(m_contents);
@@ -98,7 +96,7 @@ protected:
     FakeArchiver m_archiver;
     std::filesystem::path m_packageDir = m_program.path() / "package";
     std::filesystem::path m_contents = m_program.path() / "contents";
-    std::unique_ptr<TFormin> m_formin;
+    TFormin* m_formin = nullptr;
     Ui::TFormin* in = nullptr;
 };
 

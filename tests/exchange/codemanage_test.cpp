@@ -27,6 +27,7 @@
 #include "TableRows.h"
 #include "UnitPage1.h"
 #include "Unitpage3.h"
+#include "Unittree.h"
 #include "ui_CodeManage.h"
 #include "ui_Unitpage3.h"
 
@@ -72,14 +73,12 @@ protected:
     void SetUp() override { open({}); }
     void open(const std::vector<testsupport::Row>& records) {
         start(records);
-        m_window = std::make_unique<TFcodeManage>(*DM, m_form.get());
-        FcodeManage = m_window.get();
+        m_window = FcodeManage;
         m_archiver.contents = folder() / "contents";
         fs::create_directories(m_archiver.contents);
     }
     void TearDown() override {
-        FcodeManage = nullptr;
-        m_window.reset();
+        m_window = nullptr;
         MainWindowTest::TearDown();
     }
 
@@ -98,7 +97,7 @@ protected:
     QTemporaryDir m_dir;
     testsupport::ScriptedDialogs m_boxes;
     testsupport::FakeArchiver m_archiver;
-    std::unique_ptr<TFcodeManage> m_window;
+    TFcodeManage* m_window = nullptr;
 };
 
 class CodeManageTargets : public CodeManageTest, public ::testing::WithParamInterface<Target> {};
@@ -192,7 +191,7 @@ TEST_F(CodeManageTest, PackageFailuresAreTold) {
 TEST_F(CodeManageTest, MainWindowButtonShowsTheWindow) {
     m_form->BitBtn3Click();
     ASSERT_EQ(m_boxes.shown.size(), 1u);
-    EXPECT_EQ(m_boxes.shown.front(), m_window.get());
+    EXPECT_EQ(m_boxes.shown.front(), m_window);
     EXPECT_EQ(m_window->windowTitle(), QStringLiteral("代码管理"));
     m_window->Button3Click();
     EXPECT_FALSE(m_window->isVisible());
@@ -225,17 +224,8 @@ void PrintTo(const Before& before, std::ostream* os) {
 
 class LivedInTest : public CodeManageTest,
                     public ::testing::WithParamInterface<std::tuple<Target, Before>> {
-public:
-    TMainForm& mainWindow() { return *m_form; }
-    TFormTree& picker() { return *m_tree; }
-
 protected:
     void SetUp() override { open({testsupport::record("2004000001", "1", kRecord)}); }
-    void TearDown() override {
-        Fpage1 = nullptr;
-        Fpage3 = nullptr;
-        CodeManageTest::TearDown();
-    }
 
     // The rows of t's package: every row of the delivered table under a new name.
     static Rows packageRows(const Target& t) {
@@ -268,7 +258,7 @@ protected:
             return ministries.count();
         }
         if (&rows == &DM->TblDFJHZDXX) {
-            TFpage3 page(*m_form);
+            TFpage3& page = *Fpage3;
             QLabel label;
             QComboBox plans;
             int count = 0;
@@ -312,14 +302,10 @@ const Before kBefores[] = {
              documents::fillsOf(document, context);
          }
      }},
-    {"OpeningPage01",
-     [](LivedInTest& test, const Target&) {
-         TFpage1 page(test.mainWindow(), test.picker());
-         page.loadRecord(DM->Qryhvel);
-     }},
+    {"OpeningPage01", [](LivedInTest&, const Target&) { Fpage1->loadRecord(DM->Qryhvel); }},
     {"OpeningPage03",
-     [](LivedInTest& test, const Target&) {
-         TFpage3 page(test.mainWindow());
+     [](LivedInTest&, const Target&) {
+         TFpage3& page = *Fpage3;
          page.loadRecord(DM->Qryhvel);
          page.FormShow();
          page.form()->cb_126_05->click();

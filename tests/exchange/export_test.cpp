@@ -43,16 +43,14 @@ protected:
     void open() {
         const testsupport::ExportData data = testsupport::appendExportData(m_program);
         start(data.records, data.persons);
-        m_out = std::make_unique<TFormout>(*m_form, m_form.get());
-        Formout = m_out.get();
+        m_out = Formout;
         w = m_out->form();
         m_out->showDialog();
         chooseFolder(folder());
     }
 
     void TearDown() override {
-        Formout = nullptr;
-        m_out.reset();
+        m_out = nullptr;
         MainWindowTest::TearDown();
     }
 
@@ -113,7 +111,7 @@ protected:
     testsupport::ScriptedDialogs m_boxes;
     testsupport::FakeArchiver m_archiver;
     QTemporaryDir m_dir;
-    std::unique_ptr<TFormout> m_out;
+    TFormout* m_out = nullptr;
     Ui::TFormout* w = nullptr;
 };
 
@@ -374,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeaveTest, ::testing::Values(false, true), [](con
 TEST_F(ExportTest, TheMainWindowsExportButtonShowsTheDialog) {
     open();
     m_boxes.onExec = [this](QDialog& dialog) {
-        EXPECT_EQ(&dialog, m_out.get());
+        EXPECT_EQ(&dialog, m_out);
         w->Button1->click();
     };
     m_form->BitBtn2Click();

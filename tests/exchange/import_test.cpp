@@ -27,7 +27,7 @@ TEST_F(ImportDialogTest, ReadsEveryFileOfThePackageIntoStagingAndCountsByType) {
     // Type "3" is basic theory, "2" soft science.
     EXPECT_EQ(in->Label2->text(), QStringLiteral("其中：应用技术2条，基础理论1条，软科学1条。"));
     EXPECT_EQ(m_formin->model().rowCount(), 4);
-    EXPECT_FALSE(in->Panel4->isVisibleTo(m_formin.get()));
+    EXPECT_FALSE(in->Panel4->isVisibleTo(m_formin));
     EXPECT_EQ(boxTexts().last(), QStringLiteral("导入完毕！"));
     // The text files are gone from the package's folder; the buttons move on to the merge.
     EXPECT_FALSE(exchange::findIgnoringCase(m_packageDir, "HVEL.TXT"));
@@ -135,7 +135,7 @@ TEST_F(ImportDialogTest, AFileThatCannotBeReadIsToldAsOfTheWrongForm) {
         << "2023000001\tA01\t1\t\xff\xff\t\t\t\r\n";
     importPackage();
     expectRefused("“ZLQK.TXT”第1行，字段");
-    EXPECT_FALSE(in->Panel4->isVisibleTo(m_formin.get()));
+    EXPECT_FALSE(in->Panel4->isVisibleTo(m_formin));
     EXPECT_EQ(m_formin->model().rowCount(), 0);
 }
 
@@ -225,7 +225,7 @@ TEST_F(ImportDialogTest, LeavingOffersToStoreAndThenShowsTheStoredRecords) {
 TEST_F(ImportDialogTest, TheMainWindowShowsTheDialogFromItsImportButton) {
     open();
     m_dialogs.onExec = [&](QDialog& dialog) {
-        EXPECT_EQ(&dialog, m_formin.get());
+        EXPECT_EQ(&dialog, m_formin);
         m_formin->Button5Click();
     };
     ui->BitBtn1->click();

@@ -70,7 +70,7 @@ TEST_F(MergeDialogTest, ADuplicateKeptIsRenamedAndTheCheckStartsOver) {
     m_dialogs.answers = {widgets::No};
     m_formin->Button4Click();
 
-    ASSERT_TRUE(in->Panel1->isVisibleTo(m_formin.get()));
+    ASSERT_TRUE(in->Panel1->isVisibleTo(m_formin));
     EXPECT_EQ(in->Edit2->text(), QStringLiteral("它's"));
     for (QWidget* control :
          std::initializer_list<QWidget*>{in->Button1, in->Button4, in->Button5, in->Button6,
@@ -80,7 +80,7 @@ TEST_F(MergeDialogTest, ADuplicateKeptIsRenamedAndTheCheckStartsOver) {
 
     in->Edit2->setText(QStringLiteral("改过的"));
     m_formin->Button2Click();
-    EXPECT_FALSE(in->Panel1->isVisibleTo(m_formin.get()));
+    EXPECT_FALSE(in->Panel1->isVisibleTo(m_formin));
     EXPECT_EQ(column("hveltemp.DBF", "ITEM_3"), std::vector<std::string>{"改过的"});
     EXPECT_TRUE(in->Button4->isEnabled());
     EXPECT_TRUE(in->Button5->isEnabled());
@@ -107,15 +107,15 @@ TEST_F(MergeDialogTest, TheWindowCannotBeLeftWhileTheMergeRuns) {
     open({});
     stageRecords({staged("2024000001", "第一"), staged("2024000002", "第二")});
     std::vector<bool> leaveOffered;
-    QObject::connect(in->Gauge1, &QProgressBar::valueChanged, m_formin.get(), [&](int value) {
+    QObject::connect(in->Gauge1, &QProgressBar::valueChanged, m_formin, [&](int value) {
         if (value == 0) {
             return;
         }
         leaveOffered.push_back(in->Button5->isEnabled());
         in->Button5->click();
-        static_cast<QDialog*>(m_formin.get())->reject();  // Esc
+        static_cast<QDialog*>(m_formin)->reject();  // Esc
         QCloseEvent request;
-        QCoreApplication::sendEvent(m_formin.get(), &request);
+        QCoreApplication::sendEvent(m_formin, &request);
     });
     m_formin->Button6Click();
 
@@ -183,7 +183,7 @@ TEST_F(MergeDialogTest, TheDuplicateListStaysOpenUntilOneRowIsLeft) {
           record("2024000002", "1", {{"ITEM_3", "同名"}}),
           record("2024000003", "1", {{"ITEM_3", "同名"}})},
          {stagedPerson("2024000001", "张三", "单位", ".")});
-    TFormDuoyu list(m_form.get());
+    TFormDuoyu list(*DM, m_form);
     RunQuerySql(DM->Query2, QStringLiteral("select * from hvel where item_3='同名'"));
     list.setResult(-1);
 

@@ -82,15 +82,13 @@ protected:
 
     // Every record into the package folder through the export window.
     void exportEverything() {
-        TFormout out(*m_form, m_form.get());
-        Formout = &out;
+        TFormout& out = *Formout;
         out.showDialog();
         auto* folders = qobject_cast<QFileSystemModel*>(out.form()->DirectoryListBox1->model());
         out.form()->DirectoryListBox1->setCurrentIndex(folders->index(m_packages.path()));
         out.form()->RadioButton5->click();
         out.Button2Click();
         out.Button1Click();
-        Formout = nullptr;
     }
 
     // The second installation in place of the first, whose data directory is kept aside.
@@ -125,8 +123,7 @@ TEST_F(RoundTripTest, RecordsArriveFieldByFieldAsTheyLeft) {
     ASSERT_TRUE(fs::exists(package.toStdString()));
 
     switchInstallation();
-    TFormin in(*m_form, m_form.get());
-    Formin = &in;
+    TFormin& in = *Formin;
     in.FormShow();
     m_dialogs.boxes.clear();
     m_dialogs.fileNames.push_back(package);
@@ -135,7 +132,6 @@ TEST_F(RoundTripTest, RecordsArriveFieldByFieldAsTheyLeft) {
     in.Button6Click();
     // Leaving the dialog shows the stored records in the main window, numbered.
     in.Button5Click();
-    Formin = nullptr;
     QStringList texts;
     for (const auto& box : m_dialogs.boxes) {
         texts << box.text;

@@ -76,7 +76,7 @@ protected:
     void showDialog() {
         open();
         DM = m_dm.get();
-        m_dialog = std::make_unique<TPrintForm>();
+        m_dialog = std::make_unique<TPrintForm>(*m_dm);
         ui = m_dialog->form();
         m_dialog->showDialog();
     }

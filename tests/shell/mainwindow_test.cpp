@@ -63,13 +63,13 @@ TEST_F(MainWindowTest, TypeAndYearSelectTheListAndNumberIt) {
     EXPECT_EQ(listColumn("ITEM_4"),
               (QStringList{QStringLiteral("2004000002"), QStringLiteral("2004000001")}));
     EXPECT_EQ(listColumn("NO"), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-    EXPECT_TRUE(ui->btn_page02->isVisibleTo(m_form.get()));
+    EXPECT_TRUE(ui->btn_page02->isVisibleTo(m_form));
 
     ui->ComboBox1->setCurrentIndex(1);  // 软科学
     EXPECT_EQ(listColumn("ITEM_4"), QStringList{QStringLiteral("2004000003")});
-    EXPECT_FALSE(ui->btn_page02->isVisibleTo(m_form.get()));
+    EXPECT_FALSE(ui->btn_page02->isVisibleTo(m_form));
     ui->ComboBox1->setCurrentIndex(0);
-    EXPECT_TRUE(ui->btn_page02->isVisibleTo(m_form.get()));
+    EXPECT_TRUE(ui->btn_page02->isVisibleTo(m_form));
 
     // Every keystroke lists what the year typed so far selects.
     ui->cbYear->setEditText(QStringLiteral("200"));
@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, TypingAYearListsWhatIsTypedOnceAtEachKeystroke) {
     QStringList lists;
     QObject::connect(ui->cbYear, &QComboBox::editTextChanged, ui->cbYear,
                      [&] { lists << listColumn("ITEM_4").join(QLatin1Char(' ')); });
-    QApplication::setActiveWindow(m_form.get());
+    QApplication::setActiveWindow(m_form);
     ui->cbYear->setFocus();
     ui->cbYear->lineEdit()->selectAll();
     // No completion to the listed year 2004 in between: the text stays what was typed.
@@ -203,8 +203,7 @@ TEST_F(MainWindowTest, PrintOpensTheDialogOnACompleteRecordWithItsOwnChildRows) 
          record("2004000002", "1", {{"ITEM_1", "1"}, {"ITEM_51", "1"}}), record("2004000003", "1")},
         {person("2004000001"), person("2004000002"), person("2004000002")});
     testsupport::ScriptedDialogs dialogs;
-    TPrintForm printForm(m_form.get());
-    PrintForm = &printForm;
+    TPrintForm& printForm = *PrintForm;
     ASSERT_TRUE(DM->Qryhvel.locate("ITEM_4", store::Value("2004000002")));
     ui->BitBtn4->click();
     EXPECT_EQ(dialogs.shown, std::vector<QDialog*>{&printForm});
@@ -216,7 +215,6 @@ TEST_F(MainWindowTest, PrintOpensTheDialogOnACompleteRecordWithItsOwnChildRows) 
     ui->BitBtn4->click();
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_FALSE(ui->ComboBox1->isEnabled());
-    PrintForm = nullptr;
 }
 
 // A record of which the sections listed were saved, checked by the delivered completeness

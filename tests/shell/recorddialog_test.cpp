@@ -39,16 +39,9 @@ class RecordDialogTest : public testsupport::MainWindowTest {
 protected:
     void open(const std::vector<Row>& records, const std::vector<Row>& persons = {}) {
         start(records, persons);
-        m_new = std::make_unique<TFormNew>(m_form.get());
-        FormNew = m_new.get();
+        m_new = FormNew;
         dialog = m_new->form();
-        QObject::connect(m_new.get(), &QDialog::finished, [this] { ++m_closes; });
-    }
-
-    void TearDown() override {
-        FormNew = nullptr;
-        m_new.reset();
-        MainWindowTest::TearDown();
+        QObject::connect(m_new, &QDialog::finished, [this] { ++m_closes; });
     }
 
     void fill(const Entry& entry) {
@@ -62,11 +55,11 @@ protected:
     // Runs a button handler of the main window; act runs while the dialog is shown.
     void run(void (TMainForm::*handler)(), const std::function<void()>& act) {
         m_boxes.onExec = [&](QDialog& shown) {
-            if (&shown == m_new.get()) {
+            if (&shown == m_new) {
                 act();
             }
         };
-        (m_form.get()->*handler)();
+        (m_form->*handler)();
         m_boxes.onExec = nullptr;
     }
 
@@ -92,7 +85,7 @@ protected:
     bool closed() const { return m_closes > 0; }
 
     testsupport::ScriptedDialogs m_boxes;
-    std::unique_ptr<TFormNew> m_new;
+    TFormNew* m_new = nullptr;
     Ui::TFormNew* dialog = nullptr;
     int m_closes = 0;
 };
@@ -637,12 +630,9 @@ TEST_F(RecordDialogTest, SaveRefusesAMissingOrImpossibleYear) {
 
 TEST_F(RecordDialogTest, SectionButtonOnAnEmptyListAsksForARecordFirst) {
     open({});
-    TFpage1 page(*m_form, *m_tree, m_form.get());
-    Fpage1 = &page;
     m_form->btn_page01Click();
     ASSERT_EQ(m_boxes.shown.size(), 1u);
-    EXPECT_EQ(m_boxes.shown[0], m_new.get());
-    Fpage1 = nullptr;
+    EXPECT_EQ(m_boxes.shown[0], m_new);
 }
 
 }  // namespace

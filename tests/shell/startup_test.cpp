@@ -22,6 +22,7 @@
 #include "FileIo.h"
 #include "Journal.h"
 #include "Product.h"
+#include "ProgramWindows.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "SingleInstance.h"
@@ -435,10 +436,9 @@ TEST(Startup, TellsOfTextThatIsNotGbk) {
 
 TEST(MainWindow, HasItsCaptionAndFixedSize) {
     ProgramDir program;
-    TDM dm(program.path());
-    DM = &dm;
-    dm.DataModuleCreate();
-    TMainForm form;
+    ProgramWindows windows(program.path());
+    windows.dataModule().DataModuleCreate();
+    TMainForm& form = windows.createWindows();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Velmora【单机版V4.0】"));
     EXPECT_EQ(product::applicationTitle(), QStringLiteral("Velmora－【单机版V4.0】"));
     form.show();
@@ -446,7 +446,6 @@ TEST(MainWindow, HasItsCaptionAndFixedSize) {
     EXPECT_EQ(form.size(), QSize(800, 570));
     EXPECT_EQ(ExchangeTables.join(QLatin1Char(',')),
               QStringLiteral("HVEL,CGWCDW,CGWCR,JDWYHMD,ZLQK,unit,expert"));
-    DM = nullptr;
 }
 
 class Thrower : public QObject {

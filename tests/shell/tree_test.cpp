@@ -116,7 +116,6 @@ protected:
         tables.write("gxjs",
                      "jb C(1)\txxdm C(10)\txxmc C(60)\n"
                      "1\t01\t电子信息\n2\t0101\t软件\n");
-        dm = std::make_unique<TDM>(tables.path());
         DM = dm.get();
         TreeTargetPage1.fill(0);
         TreeTargetUnit.fill(0);
@@ -156,9 +155,9 @@ protected:
     int treeSize() { return picker.findChild<QTreeWidget*>()->topLevelItemCount(); }
 
     testsupport::TableFolder tables;
-    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TDM> dm = std::make_unique<TDM>(tables.path());
     testsupport::ScriptedDialogs dialogs;
-    TFormTree picker;
+    TFormTree picker{*dm};
     QLineEdit edt15, edt12, unitEdit;
     QString shownTree;
 };

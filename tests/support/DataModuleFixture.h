@@ -37,6 +37,16 @@ class DataModuleTest : public ::testing::Test {
 protected:
     void startData(const std::vector<Row>& records, const std::vector<Row>& persons = {},
                    bool withUnit = true) {
+        prepareTables(records, persons, withUnit);
+        m_dm = std::make_unique<TDM>(m_program.path());
+        DM = m_dm.get();
+        const auto errors = m_dm->DataModuleCreate();
+        ASSERT_TRUE(errors.empty()) << errors.front();
+    }
+
+    // The tables of startData, without the data module.
+    void prepareTables(const std::vector<Row>& records, const std::vector<Row>& persons,
+                       bool withUnit) {
         append("hvel.DBF", records);
         append("cgwcr.DBF", persons);
         if (withUnit) {
@@ -47,15 +57,13 @@ protected:
                      "ITEM_1\t01\ta\n"
                      "ITEM_51\t02\t1\n"
                      "ITEM_127\t03\t2\n");
-        m_dm = std::make_unique<TDM>(m_program.path());
-        DM = m_dm.get();
-        const auto errors = m_dm->DataModuleCreate();
-        ASSERT_TRUE(errors.empty()) << errors.front();
     }
 
     void TearDown() override {
-        DM = nullptr;
-        m_dm.reset();
+        if (m_dm) {
+            DM = nullptr;
+            m_dm.reset();
+        }
     }
 
     // Replaces a delivered table with one built from its text form.

@@ -10,35 +10,32 @@
 #include "DataModuleFixture.h"
 #include "FixedClock.h"
 #include "GlyphButton.h"
+#include "ProgramWindows.h"
 #include "Unit1.h"
 #include "UnitDM.h"
-#include "Unittree.h"
 #include "ui_Unit1.h"
 
 namespace testsupport {
 
-// The data module of DataModuleTest with the main window and the tree picker over it.
+// The tables of DataModuleTest with the program's data module and every window over them, as
+// the program makes them (ProgramWindows), and the main window shown.
 class MainWindowTest : public DataModuleTest {
 protected:
     void start(const std::vector<Row>& records, const std::vector<Row>& persons = {},
                bool withUnit = true) {
-        startData(records, persons, withUnit);
-        if (HasFatalFailure()) {
-            return;
-        }
-        m_form = std::make_unique<TMainForm>();
-        MainForm = m_form.get();
-        m_tree = std::make_unique<TFormTree>(m_form.get());
-        FormTree = m_tree.get();
+        prepareTables(records, persons, withUnit);
+        m_windows = std::make_unique<ProgramWindows>(m_program.path());
+        const auto errors = m_windows->dataModule().DataModuleCreate();
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        m_form = &m_windows->createWindows();
         m_form->show();
         ui = m_form->form();
     }
 
     void TearDown() override {
-        FormTree = nullptr;
-        m_tree.reset();
-        m_form.reset();
-        MainForm = nullptr;
+        ui = nullptr;
+        m_form = nullptr;
+        m_windows.reset();
         DataModuleTest::TearDown();
     }
 
@@ -61,8 +58,8 @@ protected:
 
     bool complete(GlyphButton* button) const { return button->kind() == GlyphButton::Kind::Yes; }
 
-    std::unique_ptr<TMainForm> m_form;
-    std::unique_ptr<TFormTree> m_tree;
+    std::unique_ptr<ProgramWindows> m_windows;
+    TMainForm* m_form = nullptr;
     Ui::TMainForm* ui = nullptr;
     testsupport::FixedClock m_clock{QDate(2026, 12, 10)};
 };

@@ -13,6 +13,7 @@
 #include "ExchangeHost.h"
 #include "ExchangeTextFile.h"
 #include "RecordRows.h"
+#include "RowsUnit.h"
 #include "Text.h"
 #include "UnitDM.h"
 
@@ -183,35 +184,35 @@ CodeTableUpdate UpdateFromPackage(const CodeTable& code, store::Table& table,
     table.setFilter({});
     table.open();
     table.disableControls();
+    // A file refused after its rows were read: the unit rolls back, as for any error.
+    struct Refused {
+        std::string problem;
+    };
     std::string problem;
     try {
-        store::Database::Transaction unit(db);
-        db.run("delete from " + name);
-        table.refresh();
-        const ExchangeReadCounts counts =
-            ReadExchangeFile(textFile->string(), table, host, ExchangeVariant::CodeTable);
-        const std::string shown = "“" + textFile->filename().string() + "”";
-        // A record of other columns would put its values into the wrong fields; an empty file
-        // would empty every list that offers the table's codes.
-        if (const int wrong = counts.shortRecords + counts.longRecords; wrong > 0) {
-            problem = shown + "中有" + std::to_string(wrong) + "条记录的列数不是代码表的" +
-                      std::to_string(table.fieldCount()) + "列。";
-        } else if (counts.records == 0) {
-            problem = "“" + package.filename().string() + "”中的" + shown + "没有任何记录。";
-        } else {
-            unit.commit();
-        }
+        RowsUnit(db).touching(table).onRollback([&table] { table.enableControls(); }).run([&] {
+            db.run("delete from " + name);
+            table.refresh();
+            const ExchangeReadCounts counts =
+                ReadExchangeFile(textFile->string(), table, host, ExchangeVariant::CodeTable);
+            const std::string shown = "“" + textFile->filename().string() + "”";
+            // A record of other columns would put its values into the wrong fields; an
+            // empty file would empty every list that offers the table's codes.
+            if (const int wrong = counts.shortRecords + counts.longRecords; wrong > 0) {
+                throw Refused{shown + "中有" + std::to_string(wrong) + "条记录的列数不是代码表的" +
+                              std::to_string(table.fieldCount()) + "列。"};
+            }
+            if (counts.records == 0) {
+                throw Refused{"“" + package.filename().string() + "”中的" + shown +
+                              "没有任何记录。"};
+            }
+        });
+        table.enableControls();
     } catch (const ExchangeFormatError& error) {
         problem = error.what();
-    } catch (...) {
-        rereadRows(table);
-        table.enableControls();
-        throw;
+    } catch (const Refused& refused) {
+        problem = refused.problem;
     }
-    if (!problem.empty()) {
-        rereadRows(table);
-    }
-    table.enableControls();
     return problem.empty() ? CodeTableUpdate{CodeTableResult::Updated, {}}
                            : CodeTableUpdate{CodeTableResult::Refused, problem};
 }

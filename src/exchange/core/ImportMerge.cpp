@@ -16,6 +16,7 @@
 #include "ExportRows.h"
 #include "PackageImport.h"
 #include "RecordRows.h"
+#include "RowsUnit.h"
 #include "SqlText.h"
 #include "UnitDM.h"
 
@@ -58,13 +59,16 @@ void copyRow(store::Dataset& rows, int row, store::Table& live, const QString& k
     live.post();
 }
 
-// The datasets a merge writes read their files again after a unit of writes was rolled back.
-void rereadMergedTables(TDM& dm) {
+// A unit of writes of the merge: the datasets it writes read their files again when it rolls
+// back.
+RowsUnit mergeUnit(TDM& dm) {
+    RowsUnit unit(dm.database());
     for (store::Dataset* rows : std::initializer_list<store::Dataset*>{
              &dm.T_temp_in, &dm.T_temp_out, &dm.tblzlqk, &dm.TblCgwcr, &dm.Tbljdwyhmd,
              &dm.TblCgwcdw, &dm.TblwcrNew}) {
-        rereadRows(*rows);
+        unit.touching(*rows);
     }
+    return unit;
 }
 
 // Suspends the observers (the windows' grids) of the datasets a merge writes while it lives:
@@ -299,7 +303,7 @@ QString ImportMerge::CommitImportedRecord(LiveRecords& live, bool withChildRows)
             for (int i = 0; i < rows.recordCount(); ++i) {
                 copyRow(rows, i, *child.live, key);
                 if (child.persons) {
-                    recordrows::enterKnownPerson(rows, i);
+                    recordrows::enterKnownPerson(m_dm, rows, i);
                 }
             }
         }
@@ -313,8 +317,10 @@ QString ImportMerge::CommitImportedRecord(LiveRecords& live, bool withChildRows)
 
 bool ImportMerge::mergeCurrent(LiveRecords& live, bool overwrite, bool withChildRows) {
     store::Table& staged = m_dm.T_temp_in;
-    try {
-        store::Database::Transaction unit(staged.database());
+    RowsUnit unit = mergeUnit(m_dm);
+    // What was read of the live records may no longer hold after a rollback.
+    unit.onRollback([&live] { live.forget(); });
+    return unit.run([&] {
         bool replaced = false;
         if (overwrite) {
             if (const std::optional<RecordKey> same = live.bearing(text(staged, "ITEM_3"))) {
@@ -329,19 +335,13 @@ bool ImportMerge::mergeCurrent(LiveRecords& live, bool overwrite, bool withChild
             }
         }
         CommitImportedRecord(live, withChildRows);
-        unit.commit();
         return replaced;
-    } catch (...) {
-        live.forget();
-        rereadMergedTables(m_dm);
-        throw;
-    }
+    });
 }
 
 void ImportMerge::unstage(bool everything, const std::vector<int>& rows) {
     store::Table& staged = m_dm.T_temp_in;
-    try {
-        store::Database::Transaction unit(m_dm.database());
+    RowsUnit(m_dm.database()).touching(staged).run([&] {
         if (everything) {
             m_staging.EmptyTempChildTables();
             runSql(m_dm.database(), QStringLiteral("delete from hveltemp"));
@@ -352,11 +352,7 @@ void ImportMerge::unstage(bool everything, const std::vector<int>& rows) {
                 staged.deleteRecord();
             }
         }
-        unit.commit();
-    } catch (...) {
-        rereadRows(staged);
-        throw;
-    }
+    });
     staged.refresh();
 }
 

@@ -9,6 +9,7 @@
 #include "ExchangeTables.h"
 #include "ExchangeTextFile.h"
 #include "RecordRows.h"
+#include "RowsUnit.h"
 #include "SqlText.h"
 #include "Text.h"
 #include "UnitDM.h"
@@ -83,14 +84,7 @@ private:
 template <typename Body>
 void inOneUnit(store::Table& records, Body body) {
     const QuietRows quiet(records);
-    try {
-        store::Database::Transaction unit(records.database());
-        body();
-        unit.commit();
-    } catch (...) {
-        rereadRows(records);
-        throw;
-    }
+    RowsUnit(records.database()).touching(records).run(body);
 }
 
 // Sets the export mark of the current record.

@@ -8,6 +8,7 @@
 #include "ExchangeHost.h"
 #include "ExchangeTables.h"
 #include "RecordRows.h"
+#include "RowsUnit.h"
 #include "SqlText.h"
 #include "UnitDM.h"
 
@@ -156,8 +157,7 @@ StagedCounts PackageImport::counts() const {
 
 void PackageImport::deleteStagedRecord() {
     store::Table& staged = m_dm.T_temp_in;
-    try {
-        store::Database::Transaction unit(staged.database());
+    RowsUnit(staged.database()).touching(staged).run([&] {
         DeleteTempChildren();
         staged.deleteRecord();
         // With the last staged record go all staged child rows, those of no staged record
@@ -165,11 +165,7 @@ void PackageImport::deleteStagedRecord() {
         if (staged.recordCount() == 0) {
             EmptyTempChildTables();
         }
-        unit.commit();
-    } catch (...) {
-        rereadRows(staged);
-        throw;
-    }
+    });
 }
 
 void PackageImport::DeleteTempChildren() {

@@ -32,15 +32,14 @@
 #include "Application.h"
 #include "CgwcrManage.h"
 #include "FileIo.h"
-#include "Finto8Unit.h"
 #include "FixedClock.h"
+#include "ProgramWindows.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
 #include "UnitDM.h"
 #include "UnitNew.h"
 #include "UnitPage1.h"
 #include "Unitpage8.h"
-#include "Unittree.h"
 #include "ui_CgwcrManage.h"
 #include "ui_Unit1.h"
 #include "ui_UnitNew.h"
@@ -105,8 +104,8 @@ int main(int argc, char** argv) {
     testsupport::ScriptedDialogs dialogs;  // every question is answered with its default
     testsupport::FixedClock clock(QDate(2026, 12, 10));
 
-    TDM dm(program);
-    DM = &dm;
+    ProgramWindows windows(program);
+    TDM& dm = windows.dataModule();
     if (operation == "startup_pack") {
         start();
         dm.DataModuleCreate();
@@ -115,20 +114,11 @@ int main(int argc, char** argv) {
     if (const auto errors = dm.DataModuleCreate(); !errors.empty()) {
         fail(errors.front());
     }
-    TMainForm main;
-    MainForm = &main;
-    TFormTree tree(&main);
-    FormTree = &tree;
-    TFormNew formNew(&main);
-    FormNew = &formNew;
-    TFinto8 into8(&main);
-    Finto8 = &into8;
-    TFpage8 page8(main, &main);
-    Fpage8 = &page8;
-    TFormWcr wcr(&main);
-    FormWcr = &wcr;
-    TFpage1 page1(main, tree, &main);
-    Fpage1 = &page1;
+    TMainForm& main = windows.createWindows();
+    TFormNew& formNew = *FormNew;
+    TFpage8& page8 = *Fpage8;
+    TFormWcr& wcr = *FormWcr;
+    TFpage1& page1 = *Fpage1;
     main.show();
     Ui::TMainForm* ui = main.form();
     // Choosing the year lists its records and numbers them in list order (renumber does that).
