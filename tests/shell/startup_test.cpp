@@ -494,6 +494,10 @@ bool lockIsHeld(const QString& path) {
 // The real program: a second start ends silently while the first runs, and a killed first
 // leaves no lock behind.
 TEST(SingleInstanceLock, SecondStartOfTheProgramEnds) {
+    // The lock is one per user of the machine: a program this user has open holds it.
+    if (lockIsHeld(SingleInstance::lockPath(product::applicationTitle()))) {
+        GTEST_SKIP() << "the program is running on this machine under this user";
+    }
     ProgramDir program;
     const QString exe = QString::fromStdString((program.path() / "norvat").string());
     fs::copy_file(NORVAT_PATH, exe.toStdString());
